@@ -1,0 +1,8 @@
+// Process entry. The program takes no arguments: nothing of the command line
+// is passed on, not even to the toolkit.
+#include "app/app.h"
+
+int main()
+{
+    app_start();
+}

@@ -1,0 +1,31 @@
+// The caption: a small PostScript page held in the program, rasterised once
+// at the picture's size and uploaded as the caption texture.
+#pragma once
+
+#include <cstddef>
+
+// The page: three lines, each ended by a line feed. Only its 170 bytes are
+// handed on, never the terminator of the literal.
+inline constexpr std::size_t CAPTION_PAGE_LENGTH = 170;
+extern const char CAPTION_PAGE[CAPTION_PAGE_LENGTH + 1];
+
+// Size of the rasterised page, the same as the picture's: 4 bytes a pixel.
+inline constexpr int CAPTION_WIDTH = 1920;
+inline constexpr int CAPTION_HEIGHT = 1080;
+inline constexpr int CAPTION_ROW_BYTES = CAPTION_WIDTH * 4;
+
+// Path of the in-memory file the page is read back through.
+extern char caption_path[256];
+// The page as the rendering library returned it (rows from the top down).
+extern unsigned char *caption_pixels;
+
+// Writes the page into an anonymous in-memory file and has the PostScript
+// library rasterise it through its /proc/self/fd path. Returns 1920x1080
+// pixels of 4 bytes (blue, green, red, alpha), rows of 7680 bytes from the
+// top down: the library's page, or a blank white page when anything fails
+// or the page comes back with another size (with a warning on stderr).
+const unsigned char *rasterise_caption(const char *page, std::size_t length);
+
+// Creates the caption texture on unit 0, rasterises CAPTION_PAGE into it and
+// leaves it bound. Needs a current GL context.
+void caption_setup();

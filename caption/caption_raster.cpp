@@ -1,0 +1,52 @@
+// Rasterising the caption page: an anonymous in-memory file, reopened by the
+// PostScript library through its /proc/self/fd path, so nothing touches disk.
+#include "caption/caption.h"
+
+#include <libspectre/spectre.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+char caption_path[256];
+unsigned char *caption_pixels;
+
+// Stands in for the page when it cannot be had: white leaves the picture as
+// it is, and the upload never reads past what it was given.
+static const unsigned char *blank_page(const char *reason)
+{
+    static std::vector<unsigned char> white;
+    white.assign(std::size_t(CAPTION_ROW_BYTES) * CAPTION_HEIGHT, 0xff);
+    fprintf(stderr, "stillframe: caption left out: %s\n", reason);
+    return white.data();
+}
+
+const unsigned char *rasterise_caption(const char *page, std::size_t length)
+{
+    int fd = memfd_create("", 0);
+    if (fd < 0)
+        return blank_page("no in-memory file");
+    if (write(fd, page, length) != ssize_t(length))
+        return blank_page("the page could not be written");
+    // Opening the path gives a fresh view from the first byte, whatever the
+    // descriptor's own offset is after the write. The descriptor stays open.
+    snprintf(caption_path, sizeof caption_path, "/proc/self/fd/%d", fd);
+
+    SpectreDocument *document = spectre_document_new();
+    spectre_document_load(document, caption_path);
+    if (spectre_document_status(document) != SPECTRE_STATUS_SUCCESS)
+        return blank_page(spectre_status_to_string(spectre_document_status(document)));
+    int width = 0;
+    int height = 0;
+    spectre_document_get_page_size(document, &width, &height);
+    int row_length = 0;
+    spectre_document_render(document, &caption_pixels, &row_length);
+    if (spectre_document_status(document) != SPECTRE_STATUS_SUCCESS)
+        return blank_page(spectre_status_to_string(spectre_document_status(document)));
+    if (caption_pixels == nullptr || width != CAPTION_WIDTH || height != CAPTION_HEIGHT
+        || row_length != CAPTION_ROW_BYTES)
+        return blank_page("the page came back with another size");
+    return caption_pixels;
+}

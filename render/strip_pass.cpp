@@ -1,0 +1,70 @@
+// The render handler: waits for a full-width area, lets one render request
+// go by, runs the one-time set-up, then draws the whole picture in strips.
+#include "render/render.h"
+
+#include "app/app.h"
+#include "caption/caption.h"
+
+#include <cstdio>
+
+namespace {
+constexpr int picture_width = 1920;
+constexpr int picture_height = 1080;
+constexpr int strip_height = 40;
+}
+
+// Both only ever go from 0 to 1.
+static unsigned char picture_drawn;
+static unsigned char render_requeued;
+
+gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
+{
+    // Drawn once; a resize, expose or nested render never draws again.
+    if (picture_drawn)
+        return TRUE;
+    // Before full-screen mode takes effect the area is too narrow. Only the
+    // width counts; the picture goes into the area's bottom-left corner.
+    if (gtk_widget_get_allocated_width(GTK_WIDGET(area)) < picture_width)
+        return TRUE;
+    // The first full-width call only asks for another frame; automatic
+    // rendering emits "render" again on the redraw this queues.
+    if (!render_requeued) {
+        gtk_gl_area_queue_render(area);
+        render_requeued = 1;
+        return TRUE;
+    }
+
+    program_setup();
+    caption_setup();
+    // Raised before the first strip, so a "render" emitted from the event
+    // handling between strips returns at once instead of starting over.
+    picture_drawn = 1;
+
+    // No viewport and no clear: the area's own viewport covers it, and every
+    // pixel of the picture is overwritten.
+    glUseProgram(picture_program);
+    glBindVertexArray(quad_vertex_array);
+    glVertexAttrib1f(0, 0.0f);
+    glEnable(GL_SCISSOR_TEST);
+
+    // Strips from the bottom up, each finished on the GPU before the window
+    // events pending after it are handled, so Escape takes effect between
+    // strips and the window keeps responding.
+    for (int y = 0; y != picture_height; y += strip_height) {
+        // The event handling may have left another context current.
+        gtk_gl_area_make_current(area);
+        glScissor(0, y, picture_width, strip_height);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glFinish();
+        while (gtk_events_pending())
+            gtk_main_iteration();
+        // A window closed meanwhile has unrealised the area and released its
+        // context: no GL call may follow, and the picture is not finished.
+        if (!gtk_widget_get_realized(GTK_WIDGET(area)))
+            return TRUE;
+    }
+
+    printf("render time: %f\n", g_timer_elapsed(run_timer, nullptr));
+    fflush(stdout);
+    return TRUE;
+}

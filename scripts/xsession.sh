@@ -1,0 +1,66 @@
+# Virtual X session for running the program without a display: an Xvfb
+# server with a window manager (without one, full-screen mode never takes
+# effect and the program never draws). Source this file, then:
+#   xsession_start [WIDTHxHEIGHT]   starts both and exports DISPLAY
+#   xsession_window PID [SECONDS]   prints the id of PID's mapped window
+#   xsession_stop                   ends both (also run on exit)
+
+xsession_pids=()
+
+xsession_stop()
+{
+    local pid
+    for pid in "${xsession_pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${xsession_pids[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+    xsession_pids=()
+    [[ -n ${xsession_dir:-} ]] && rm -rf "$xsession_dir"
+    xsession_dir=
+}
+
+xsession_start()
+{
+    local size=${1:-1920x1080} display
+    xsession_dir=$(mktemp -d)
+    trap xsession_stop EXIT
+    # -displayfd picks a free display number and writes it once it is ready.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+        3>"$xsession_dir/display" >"$xsession_dir/xvfb.log" 2>&1 &
+    xsession_pids+=($!)
+    local i
+    for ((i = 0; i < 200; i++)); do
+        display=$(cat "$xsession_dir/display" 2>/dev/null)
+        [[ -n $display ]] && break
+        sleep 0.05
+    done
+    if [[ -z $display ]]; then
+        echo "xsession: Xvfb did not start:" >&2
+        cat "$xsession_dir/xvfb.log" >&2
+        return 1
+    fi
+    export DISPLAY=:$display
+    openbox --sm-disable >"$xsession_dir/openbox.log" 2>&1 &
+    xsession_pids+=($!)
+    for ((i = 0; i < 200; i++)); do
+        wmctrl -m >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    echo "xsession: the window manager did not start:" >&2
+    cat "$xsession_dir/openbox.log" >&2
+    return 1
+}
+
+xsession_window()
+{
+    local pid=$1 seconds=${2:-60} id i
+    for ((i = 0; i < seconds * 10; i++)); do
+        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}

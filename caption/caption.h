@@ -29,3 +29,9 @@ const unsigned char *rasterise_caption(const char *page, std::size_t length);
 // Creates the caption texture on unit 0, rasterises CAPTION_PAGE into it and
 // leaves it bound. Needs a current GL context.
 void caption_setup();
+
+// The two GL halves of that: a texture bound on unit 0, linear filters, no
+// mipmaps, repeat wrap; then a 1920x1080 page (as rasterise_caption returns
+// it) uploaded into whatever texture is bound there.
+void create_caption_texture();
+void upload_caption_page(const unsigned char *page);

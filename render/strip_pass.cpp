@@ -47,6 +47,10 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
     glVertexAttrib1f(0, 0.0f);
     glEnable(GL_SCISSOR_TEST);
 
+    // Held for the pass: closing the window between strips destroys the area
+    // and would otherwise free it while this handler still uses it.
+    g_object_ref(area);
+
     // Strips from the bottom up, each finished on the GPU before the window
     // events pending after it are handled, so Escape takes effect between
     // strips and the window keeps responding.
@@ -60,8 +64,10 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
             gtk_main_iteration();
         // A window closed meanwhile has unrealised the area and released its
         // context: no GL call may follow, and the picture is not finished.
+        // Returning would hand the destroyed area back to the toolkit's own
+        // drawing code, which cannot cope with it, so the run ends here.
         if (!gtk_widget_get_realized(GTK_WIDGET(area)))
-            return TRUE;
+            app_exit();
     }
 
     printf("render time: %f\n", g_timer_elapsed(run_timer, nullptr));

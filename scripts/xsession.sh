@@ -64,3 +64,18 @@ xsession_window()
     done
     return 1
 }
+
+# Saves a screenshot of window WID to FILE once the toolkit has presented the
+# finished frame (until then the window shows no paper: its corner is dark).
+xsession_screenshot()
+{
+    local window=$1 file=$2 i corner
+    for ((i = 0; i < 50; i++)); do
+        import -window "$window" "png:$file"
+        corner=$(convert "$file" -crop 16x16+0+0 -colorspace Gray -format '%[fx:mean]' info:)
+        awk -v c="$corner" 'BEGIN { exit !(c > 0.5) }' && return 0
+        sleep 0.2
+    done
+    echo "xsession: the window never showed its picture" >&2
+    return 1
+}

@@ -1,11 +1,12 @@
-// The caption texture: created on unit 0, filled with the rasterised page,
-// and left bound there for the life of the process.
+// The caption texture: created on unit 0 and filled with a rasterised page.
 #include "caption/caption.h"
 
 #include <epoxy/gl.h>
 
-void caption_setup()
+void create_caption_texture()
 {
+    // The name lives only here: the texture stays bound to unit 0 (the
+    // default active unit) for the life of the process.
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -14,9 +15,12 @@ void caption_setup()
     // samples at negative t to show the page upright.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
 
-    const unsigned char *page = rasterise_caption(CAPTION_PAGE, CAPTION_PAGE_LENGTH);
-    // The page's top row becomes the texture's first row (t = 0). Stored as
-    // 32-bit floats per channel.
+void upload_caption_page(const unsigned char *page)
+{
+    // Bytes read as blue, green, red, alpha, rows of 7680 bytes with the
+    // default unpack settings, stored as a 32-bit float per channel. The
+    // page's top row becomes the texture's first row (t = 0).
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, CAPTION_WIDTH, CAPTION_HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, page);
 }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the program. On a desktop it
+# runs on your display (Escape ends it). With no display it runs inside a
+# virtual X server with a window manager, waits for the picture, saves a
+# screenshot of the window to stillframe.png and ends the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -DBUILD_TESTING=OFF
+cmake --build build -j "$(nproc)"
+
+if [[ -n ${DISPLAY:-} ]]; then
+    exec build/stillframe
+fi
+
+source scripts/xsession.sh
+xsession_start 1920x1080
+output=$(mktemp)
+build/stillframe >"$output" &
+pid=$!
+window=$(xsession_window "$pid") || { echo "run: the window did not appear" >&2; exit 1; }
+echo "run: drawing the picture (this takes a while on a software renderer)..."
+while ! grep -q '^render time: ' "$output"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        cat "$output"
+        echo "run: the program ended before the picture was drawn" >&2
+        exit 1
+    fi
+    sleep 0.2
+done
+cat "$output"
+xsession_screenshot "$window" stillframe.png
+echo "run: screenshot saved to $PWD/stillframe.png"
+xdotool key Escape
+wait "$pid"

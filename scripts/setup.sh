@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs what is missing on Debian or Ubuntu (through sudo when not root)
+# and makes Ghostscript find the caption's font by the name the page uses.
+#   scripts/setup.sh           what building and running the program needs
+#   scripts/setup.sh --tests   also what the test suite and benchmark need
+set -euo pipefail
+
+as_root()
+{
+    if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-dev
+          ghostscript fonts-dejavu-core fonts-dejavu-extra libgl1-mesa-dri libegl-mesa0)
+# The virtual X session, for running without a display and for the tests.
+session=(xvfb xauth openbox xdotool wmctrl imagemagick)
+tests=(libgtest-dev libegl-dev libpng-dev binutils)
+
+case ${1:-} in
+    --tests) packages+=("${session[@]}" "${tests[@]}") ;;
+    "") [[ -n ${DISPLAY:-} ]] || packages+=("${session[@]}") ;;
+    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+        || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+
+# The caption page asks for DejaVu-Sans-Semi-Condensed. Ghostscript (which
+# the PostScript library renders with) may not know that name, and then it
+# silently substitutes Helvetica-Narrow. The standard Debian remedy is a
+# Fontmap alias in /etc/ghostscript/fontmap.d/ naming DejaVu Sans Condensed
+# from fonts-dejavu-extra, merged by update-gsfontmap. Nothing is done when
+# the name already resolves, and no other font is touched.
+font=DejaVu-Sans-Semi-Condensed
+font_resolves()
+{
+    gs -q -dNODISPLAY -dBATCH -dNOPAUSE -c "/$font findfont /FontInfo get /FullName get =" \
+        2>/dev/null | grep -qx 'DejaVu Sans Condensed'
+}
+if ! font_resolves; then
+    file=$(dpkg -L fonts-dejavu-extra | grep '/DejaVuSansCondensed\.ttf$' | head -n 1)
+    if [[ -z $file ]]; then
+        echo "setup: DejaVuSansCondensed.ttf not found in fonts-dejavu-extra" >&2
+        exit 1
+    fi
+    echo "setup: aliasing the font name $font to $file for Ghostscript"
+    echo "/$font ($file) ;" | as_root tee /etc/ghostscript/fontmap.d/50stillframe-dejavu.conf >/dev/null
+    as_root update-gsfontmap
+    if ! font_resolves; then
+        echo "setup: Ghostscript still does not resolve $font" >&2
+        exit 1
+    fi
+fi

@@ -1,0 +1,255 @@
+// Offscreen GPU harness on Mesa's surfaceless EGL platform.
+#include "gpu/gpu_harness.h"
+
+#include "caption/caption.h"
+#include "shaders/shader_sources.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+[[noreturn]] static void no_context(const char *what)
+{
+    fprintf(stderr,
+            "\n*** GPU tests cannot run: %s (EGL error 0x%x).\n"
+            "*** They need Mesa's EGL with the surfaceless platform and an OpenGL 4.3 core\n"
+            "*** context (Debian packages libegl-mesa0 and libgl1-mesa-dri).\n\n",
+            what, unsigned(eglGetError()));
+    exit(1);
+}
+
+void gpu_init()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY)
+        no_context("no surfaceless EGL display");
+    if (!eglInitialize(display, nullptr, nullptr))
+        no_context("EGL does not initialise");
+    if (!eglBindAPI(EGL_OPENGL_API))
+        no_context("EGL offers no desktop OpenGL");
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT)
+        no_context("no OpenGL 4.3 core context");
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        no_context("the context cannot be made current without a surface");
+    printf("GL_RENDERER: %s\nGL_VERSION: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)),
+           reinterpret_cast<const char *>(glGetString(GL_VERSION)));
+    fflush(stdout);
+    ready = true;
+}
+
+static GLuint compile(GLenum type, const char *source, std::string *log)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled)
+        return shader;
+    if (log) {
+        GLint length = 0;
+        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+        log->assign(std::size_t(length > 0 ? length : 1), '\0');
+        glGetShaderInfoLog(shader, length, nullptr, log->data());
+        log->resize(log->find('\0'));
+    }
+    glDeleteShader(shader);
+    return 0;
+}
+
+GLuint build_program(const std::string &fragment_source, std::string *log)
+{
+    gpu_init();
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragment_source.c_str(), log);
+    if (!fragment)
+        return 0;
+    GLuint vertex = compile(GL_VERTEX_SHADER, VERTEX_SOURCE, log);
+    if (!vertex)
+        return 0;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked)
+        return program;
+    if (log) {
+        GLint length = 0;
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        log->assign(std::size_t(length > 0 ? length : 1), '\0');
+        glGetProgramInfoLog(program, length, nullptr, log->data());
+        log->resize(log->find('\0'));
+    }
+    glDeleteProgram(program);
+    return 0;
+}
+
+std::string case_shader(const std::vector<std::string> &parts)
+{
+    std::string source = "#version 420\n"
+                         "uniform sampler2D caseInputs;\n"
+                         "vec4 caseInput(int k) { return texelFetch(caseInputs, ivec2(int(gl_FragCoord.x), k), 0); }\n"
+                         "out vec4 fragColor;\n";
+    for (const std::string &part : parts) {
+        source += part;
+        source += '\n';
+    }
+    return source;
+}
+
+static GLuint float_texture(int width, int height, const float *data)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, data);
+    return texture;
+}
+
+static GLuint framebuffer_for(GLuint texture)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    return framebuffer;
+}
+
+std::vector<vec4> run_cases(const std::string &fragment_source, const std::vector<std::vector<vec4>> &inputs)
+{
+    std::string log;
+    GLuint program = build_program(fragment_source, &log);
+    if (!program) {
+        ADD_FAILURE() << "the case shader does not build:\n" << log;
+        return {};
+    }
+    const int cases = int(inputs.size());
+    std::size_t rows = 1;
+    for (const auto &one : inputs)
+        rows = std::max(rows, one.size());
+    std::vector<vec4> packed(rows * cases, vec4{0, 0, 0, 0});
+    for (int i = 0; i < cases; i++)
+        for (std::size_t k = 0; k < inputs[i].size(); k++)
+            packed[k * cases + i] = inputs[i][k];
+
+    glActiveTexture(GL_TEXTURE1);
+    GLuint input_texture = float_texture(cases, int(rows), packed[0].data());
+    glActiveTexture(GL_TEXTURE0);
+    GLuint output_texture = float_texture(cases, 1, nullptr);
+    GLuint framebuffer = framebuffer_for(output_texture);
+    GLuint vertex_array = 0;
+    glGenVertexArrays(1, &vertex_array);
+
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "caseInputs"), 1);
+    glBindVertexArray(vertex_array);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, cases, 1);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    std::vector<vec4> results(cases);
+    glReadPixels(0, 0, cases, 1, GL_RGBA, GL_FLOAT, results.data());
+
+    glDeleteVertexArrays(1, &vertex_array);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &output_texture);
+    glDeleteTextures(1, &input_texture);
+    glDeleteProgram(program);
+    return results;
+}
+
+std::vector<vec4> evaluate(const std::vector<std::string> &pieces, const std::string &expression,
+                           const std::vector<std::vector<vec4>> &inputs)
+{
+    std::vector<std::string> parts = pieces;
+    parts.push_back("#line 1 100\n"
+                    "void main()\n"
+                    "{\n"
+                    "    vec4 a = caseInput(0);\n"
+                    "    vec4 b = caseInput(1);\n"
+                    "    vec4 c = caseInput(2);\n"
+                    "    fragColor = " + expression + ";\n"
+                    "}\n");
+    return run_cases(case_shader(parts), inputs);
+}
+
+picture_target make_picture_target()
+{
+    gpu_init();
+    picture_target target;
+    target.texture = float_texture(picture_width, picture_height, nullptr);
+    target.framebuffer = framebuffer_for(target.texture);
+    glGenVertexArrays(1, &target.vertex_array);
+    return target;
+}
+
+static void begin_picture(const picture_target &target, GLuint program)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, picture_width, picture_height);
+    glUseProgram(program);
+    glBindVertexArray(target.vertex_array);
+    glVertexAttrib1f(0, 0.0f);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+static std::vector<float> read_red(int x, int y, int width, int height)
+{
+    std::vector<float> red(std::size_t(width) * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RED, GL_FLOAT, red.data());
+    return red;
+}
+
+std::vector<float> draw_box(const picture_target &target, GLuint program, int x, int y, int width, int height)
+{
+    begin_picture(target, program);
+    glScissor(x, y, width, height);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFinish();
+    return read_red(x, y, width, height);
+}
+
+std::vector<float> draw_strips(const picture_target &target, GLuint program)
+{
+    begin_picture(target, program);
+    for (int y = 0; y != picture_height; y += 40) {
+        glScissor(0, y, picture_width, 40);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glFinish();
+    }
+    std::vector<float> bottom_up = read_red(0, 0, picture_width, picture_height);
+    std::vector<float> top_down(bottom_up.size());
+    for (int row = 0; row < picture_height; row++)
+        std::copy_n(bottom_up.begin() + std::ptrdiff_t(picture_height - 1 - row) * picture_width, picture_width,
+                    top_down.begin() + std::ptrdiff_t(row) * picture_width);
+    return top_down;
+}
+
+void bind_caption_page(const unsigned char *page)
+{
+    gpu_init();
+    glActiveTexture(GL_TEXTURE0);
+    create_caption_texture();
+    upload_caption_page(page);
+}
+
+void bind_white_caption()
+{
+    static const std::vector<unsigned char> white(std::size_t(CAPTION_ROW_BYTES) * CAPTION_HEIGHT, 0xff);
+    bind_caption_page(white.data());
+}

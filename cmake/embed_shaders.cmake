@@ -1,22 +1,27 @@
 # Turns .glsl files into C++ constant texts (raw string literals) in one
 # generated header. Run as a script:
-#   cmake -DOUTPUT=<header> -DSHADER_DIR=<dir> -DFILES=<a,b,...>
+#   cmake -DOUTPUT=<header> -DSHADER_DIR=<dir> -DNUMBERS=<a:0,b:1,...>
 #         -DCONSTANTS=<NAME:a+b,...> -P embed_shaders.cmake
-# FILES lists every shader file once; a file's position in it is its source
-# string number, so a driver message "N:L(C)" means line L of the N-th file.
+# NUMBERS gives each shader file its source string number: its place among
+# the files of its stage, counted from 0, so a driver message "N:L(C)" means
+# line L of the stage's N-th file (and "0:1" is its #version line).
 # Each constant joins the named files in order. A "#line 1 N" directive goes
 # before each file (after its first line when that is a #version line, which
 # must come first), so line numbers in driver messages match the files.
 
-string(REPLACE "," ";" files "${FILES}")
+string(REPLACE "," ";" numbers "${NUMBERS}")
 string(REPLACE "," ";" constants "${CONSTANTS}")
 
 set(header "// Generated from the .glsl files in shaders/; edit those, not this.\n")
-string(APPEND header "// Source string numbers in shader compiler messages (\"N:line(column)\"):\n")
-set(index 0)
-foreach(file IN LISTS files)
-  string(APPEND header "//   ${index}: shaders/${file}.glsl\n")
-  math(EXPR index "${index} + 1")
+string(APPEND header "// Source string numbers in shader compiler messages (\"N:line(column)\"),\n// counted within each stage:\n")
+set(files)
+foreach(entry IN LISTS numbers)
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 file)
+  list(GET entry 1 number)
+  list(APPEND files ${file})
+  set(number_of_${file} ${number})
+  string(APPEND header "//   ${number}: shaders/${file}.glsl\n")
 endforeach()
 string(APPEND header "#pragma once\n\n")
 
@@ -27,10 +32,10 @@ foreach(constant IN LISTS constants)
   string(REPLACE "+" ";" members "${members}")
   set(text "")
   foreach(member IN LISTS members)
-    list(FIND files "${member}" number)
-    if(number LESS 0)
-      message(FATAL_ERROR "${member} is not in FILES")
+    if(NOT DEFINED number_of_${member})
+      message(FATAL_ERROR "${member} has no number in NUMBERS")
     endif()
+    set(number ${number_of_${member}})
     file(READ "${SHADER_DIR}/${member}.glsl" body)
     if(body MATCHES "\\)glsl\"")
       message(FATAL_ERROR "${member}.glsl contains the raw string delimiter )glsl\"")

@@ -24,8 +24,11 @@ TEST(ShaderSources, VersionsAndInterface)
     EXPECT_EQ(inputs, 1) << "the vertex stage reads gl_VertexID only";
 }
 
-// Shader files in the order of their source string numbers.
-const char *const shader_files[] = {"vertex", "interface", "primitives", "scene", "shading", "composition", "output"};
+// Shader files with their source string numbers: their places in their
+// stage.
+const std::pair<const char *, int> shader_files[] = {{"vertex", 0},  {"interface", 0},   {"primitives", 1},
+                                                     {"scene", 2},   {"shading", 3},     {"composition", 4},
+                                                     {"output", 5}};
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -38,8 +41,8 @@ std::vector<std::string> lines_of(const std::string &text)
 
 TEST(ShaderSources, CompilerMessagesNameTheFileAndLine)
 {
-    for (int number = 0; number < int(std::size(shader_files)); number++) {
-        std::string name = shader_files[number];
+    for (auto [file_name, number] : shader_files) {
+        std::string name = file_name;
         SCOPED_TRACE(name + ".glsl");
         std::ifstream file(std::string(STILLFRAME_SOURCE_DIR) + "/shaders/" + name + ".glsl");
         ASSERT_TRUE(file) << "cannot read the shader file";

@@ -15,6 +15,7 @@ if [[ -n ${DISPLAY:-} ]]; then
 fi
 
 source scripts/xsession.sh
+trap xsession_stop EXIT
 xsession_start 1920x1080
 output=$(mktemp)
 build/stillframe >"$output" &

@@ -3,7 +3,7 @@
 # effect and the program never draws). Source this file, then:
 #   xsession_start [WIDTHxHEIGHT]   starts both and exports DISPLAY
 #   xsession_window PID [SECONDS]   prints the id of PID's mapped window
-#   xsession_stop                   ends both (also run on exit)
+#   xsession_stop                   ends both (callers run it on exit)
 
 xsession_pids=()
 
@@ -11,21 +11,21 @@ xsession_stop()
 {
     local pid
     for pid in "${xsession_pids[@]}"; do
-        kill "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
     done
     for pid in "${xsession_pids[@]}"; do
-        wait "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null || true
     done
     xsession_pids=()
-    [[ -n ${xsession_dir:-} ]] && rm -rf "$xsession_dir"
+    [[ -z ${xsession_dir:-} ]] || rm -rf "$xsession_dir"
     xsession_dir=
+    return 0
 }
 
 xsession_start()
 {
     local size=${1:-1920x1080} display
     xsession_dir=$(mktemp -d)
-    trap xsession_stop EXIT
     # -displayfd picks a free display number and writes it once it is ready.
     Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
         3>"$xsession_dir/display" >"$xsession_dir/xvfb.log" 2>&1 &

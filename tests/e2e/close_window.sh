@@ -1,0 +1,25 @@
+# Closing the window through the window manager ends the run with status 0:
+#   close_window.sh PROGRAM DIR during   while the strips are being drawn
+#   close_window.sh PROGRAM DIR after    once the picture is shown
+source "$(dirname "$0")/lib.sh" "$1" "$2"
+when=$3
+
+xsession_start 1920x1080
+if [[ $when == during ]]; then
+    start_program LP_NUM_THREADS=1
+    wait_window
+    wait_cpu 5
+else
+    start_program
+    wait_window
+    wait_timing_line
+fi
+wmctrl -i -c "$window"
+expect_exit 0 120
+expect_quiet_toolkit
+if [[ $when == during ]]; then
+    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed for an unfinished picture"
+else
+    [[ $(timing_lines) == 1 ]] || fail "not exactly one timing line"
+fi
+echo "ok: closed $when the pass"

@@ -1,0 +1,60 @@
+// Checks a screenshot of the real window against the golden picture with
+// the caption multiplied in as the output stage does it:
+//   screenshot_check SCREENSHOT GOLDEN
+// Away from the caption the screenshot must be the golden picture itself;
+// on the caption's ink it must be darker, upright and in place.
+#include "caption/caption.h"
+#include "support/picture_compare.h"
+
+#include <cmath>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s SCREENSHOT GOLDEN\n", argv[0]);
+        return 2;
+    }
+    grey_image shot, golden;
+    std::string error;
+    if (!read_png(argv[1], shot, error) || !read_png(argv[2], golden, error)) {
+        fprintf(stderr, "FAIL: %s\n", error.c_str());
+        return 1;
+    }
+    if (shot.width != 1920 || shot.height != 1080 || golden.width != 1920 || golden.height != 1080) {
+        fprintf(stderr, "FAIL: screenshot %dx%d, golden %dx%d; both must be 1920x1080\n", shot.width, shot.height,
+                golden.width, golden.height);
+        return 1;
+    }
+
+    // The caption through the program's own rasterisation; page rows and
+    // screenshot rows both count from the top.
+    const unsigned char *page = rasterise_caption(CAPTION_PAGE, CAPTION_PAGE_LENGTH);
+    grey_image expected = golden;
+    long ink_pixels = 0, dark_ink = 0;
+    for (int row = 0; row < 1080; row++) {
+        for (int x = 0; x < 1920; x++) {
+            float red = page[std::size_t(row) * CAPTION_ROW_BYTES + x * 4 + 2] / 255.0f;
+            std::size_t i = std::size_t(row) * 1920 + x;
+            expected.values[i] = golden.values[i] * std::pow(red, 0.8f);
+            // Where the glyphs are solid the picture must be well darkened.
+            if (red < 0.25f) {
+                ink_pixels++;
+                dark_ink += shot.values[i] < 0.5f * golden.values[i];
+            }
+        }
+    }
+
+    // The screenshot has 8 bits a channel: within one level of the expected
+    // value but for a few pixels the golden test also lets through.
+    const float level = 1.0f / 255.0f;
+    picture_difference d = compare_pictures(expected, shot, 1.5f * level);
+    long allowed = long(0.001 * double(d.pixels));
+    printf("screenshot: %ld of %ld pixels off by more than 1.5 levels (at most %ld may be), mean %.3f levels, "
+           "largest %.1f levels; %ld of %ld solid caption pixels darkened\n",
+           d.over, d.pixels, allowed, d.mean / level, d.largest / level, dark_ink, ink_pixels);
+    bool ok = d.over <= allowed && ink_pixels > 500 && dark_ink == ink_pixels;
+    if (!ok)
+        printf("FAIL\n%s\n", write_failure_images("screenshot", expected, shot).c_str());
+    return ok ? 0 : 1;
+}

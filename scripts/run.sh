@@ -22,14 +22,11 @@ build/stillframe >"$output" &
 pid=$!
 window=$(xsession_window "$pid") || { echo "run: the window did not appear" >&2; exit 1; }
 echo "run: drawing the picture (this takes a while on a software renderer)..."
-while ! grep -q '^render time: ' "$output"; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        cat "$output"
-        echo "run: the program ended before the picture was drawn" >&2
-        exit 1
-    fi
-    sleep 0.2
-done
+if ! xsession_wait_line "$output" "$pid" 'render time: '; then
+    cat "$output"
+    echo "run: the program ended before the picture was drawn" >&2
+    exit 1
+fi
 cat "$output"
 xsession_screenshot "$window" stillframe.png
 echo "run: screenshot saved to $PWD/stillframe.png"

@@ -79,3 +79,16 @@ xsession_screenshot()
     echo "xsession: the window never showed its picture" >&2
     return 1
 }
+
+# Waits until FILE holds a line starting with PREFIX, while process PID runs;
+# fails when the process ends first or SECONDS (default 1800) pass.
+xsession_wait_line()
+{
+    local file=$1 pid=$2 prefix=$3 seconds=${4:-1800} i
+    for ((i = 0; i < seconds * 5; i++)); do
+        grep -q "^$prefix" "$file" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}

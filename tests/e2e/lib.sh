@@ -86,13 +86,7 @@ wait_window()
 
 wait_timing_line()
 {
-    local seconds=${1:-1800} i
-    for ((i = 0; i < seconds * 5; i++)); do
-        grep -q '^render time: ' "$work/out" && return 0
-        expect_running
-        sleep 0.2
-    done
-    fail "no timing line after $seconds s"
+    xsession_wait_line "$work/out" "$program_pid" 'render time: ' || fail "no timing line"
 }
 
 timing_lines()

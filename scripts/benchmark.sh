@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Benchmark: release build; the real program N times in a virtual X session,
+# alternating with the bare 27-strip pass offscreen (no toolkit, no caption
+# library); medians with min and max.
+#   scripts/benchmark.sh [-n RUNS] [-t LLVMPIPE_THREADS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=5
+threads=
+while getopts n:t: option; do
+    case $option in
+        n) runs=$OPTARG ;;
+        t) threads=$OPTARG ;;
+        *) echo "usage: $0 [-n RUNS] [-t LLVMPIPE_THREADS]" >&2; exit 2 ;;
+    esac
+done
+[[ -n $threads ]] && export LP_NUM_THREADS=$threads
+
+scripts/setup.sh --tests >&2
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DSTILLFRAME_REQUIRE_TESTS=ON >&2
+cmake --build build-release -j "$(nproc)" --target stillframe bare_pass >&2
+
+source scripts/xsession.sh
+work=$(mktemp -d)
+cleanup() { xsession_stop; rm -rf "$work"; return 0; }
+trap cleanup EXIT
+unset DISPLAY
+xsession_start 1920x1080
+export LC_ALL=C NO_AT_BRIDGE=1
+
+# One run of the program: its render time and peak resident memory (KiB).
+program_run()
+{
+    build-release/stillframe >"$work/out" 2>"$work/err" &
+    local pid=$!
+    window=$(xsession_window "$pid") || { cat "$work/err" >&2; echo "benchmark: no window" >&2; exit 1; }
+    xsession_wait_line "$work/out" "$pid" 'render time: ' || { cat "$work/err" >&2; echo "benchmark: no timing line" >&2; exit 1; }
+    local rss
+    rss=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key Escape
+    wait "$pid"
+    echo "$(awk '{ print $3 }' "$work/out") $rss"
+}
+
+bare_run()
+{
+    build-release/tests/bare_pass | awk '/^compile_link_seconds/ { c = $2 } /^pass_seconds/ { p = $2 } END { print p, c }'
+}
+
+# Warm-up, not counted: fills the shader caches as a user's second run finds them.
+program_run >/dev/null
+bare_run >/dev/null
+cold_build=$(MESA_SHADER_CACHE_DISABLE=true build-release/tests/bare_pass | awk '/^compile_link_seconds/ { print $2 }')
+
+: >"$work/samples"
+for ((i = 1; i <= runs; i++)); do
+    read -r render rss < <(program_run)
+    read -r bare build < <(bare_run)
+    echo "$render $bare $build $rss" >>"$work/samples"
+    printf 'run %d: render %.3f s, bare pass %.3f s\n' "$i" "$render" "$bare" >&2
+done
+
+strip -o "$work/stripped" build-release/stillframe
+size=$(stat -c %s "$work/stripped")
+renderer=$(build-release/tests/bare_pass | awk -F': ' '/^GL_RENDERER/ { print $2 }')
+
+echo
+echo "stillframe benchmark: $runs runs, LP_NUM_THREADS=${LP_NUM_THREADS:-unset (all $(nproc) cores)}, $renderer"
+awk -v size="$size" -v cold="$cold_build" '
+function stats(label, column, format,    n, i, j, t, v, median) {
+    n = 0
+    for (i = 1; i <= rows; i++) v[++n] = value[i, column]
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    median = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    printf "%-34s " format " " format " " format "\n", label, median, v[1], v[n]
+}
+{
+    rows++
+    value[rows, 1] = $1; value[rows, 2] = $2; value[rows, 3] = $1 / $2
+    value[rows, 4] = $1 - $2; value[rows, 5] = 100 * ($1 - $2) / $1
+    value[rows, 6] = $3; value[rows, 7] = $4 / 1024
+}
+END {
+    printf "%-34s %10s %10s %10s\n", "", "median", "min", "max"
+    stats("render time (s)", 1, "%10.3f")
+    stats("bare 27-strip pass (s)", 2, "%10.3f")
+    stats("ratio render / bare", 3, "%10.3f")
+    stats("host overhead (s)", 4, "%10.3f")
+    stats("host overhead (% of render)", 5, "%10.2f")
+    stats("shader compile+link (s)", 6, "%10.4f")
+    stats("peak resident memory (MiB)", 7, "%10.1f")
+    printf "%-34s %10.4f\n", "compile+link, no shader cache (s)", cold
+    printf "%-34s %10d\n", "stripped binary (bytes)", size
+}' "$work/samples"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The host code under AddressSanitizer and UndefinedBehaviorSanitizer, through
+# the paths that need no full render: narrow screen and Escape, a shader
+# build failure, no display, Escape and close during the pass, and the
+# caption's rasterisation with its failure paths. Leak detection is off: the
+# program keeps what it creates for its whole life by design.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh --tests >&2
+cmake -S . -B build-sanitize -DSTILLFRAME_SANITIZE=ON -DBUILD_TESTING=ON -DSTILLFRAME_REQUIRE_TESTS=ON >&2
+cmake --build build-sanitize -j "$(nproc)" >&2
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd build-sanitize
+ctest --output-on-failure -j "$(nproc)" \
+    -R '^(window\.(narrow_screen|old_gl|no_display|escape_during_pass|close_during_pass)|Caption.*)$'

@@ -70,6 +70,8 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
             app_exit();
     }
 
+    g_object_unref(area);
+
     printf("render time: %f\n", g_timer_elapsed(run_timer, nullptr));
     fflush(stdout);
     return TRUE;

@@ -22,7 +22,7 @@ int main(int argc, char **argv)
 {
     bool strips = argc > 1 && strcmp(argv[1], "--strips") == 0;
     gpu_init();
-    picture_target target = make_picture_target();
+    picture_target target = make_picture_target(GL_RGBA8);
     bind_white_caption();
 
     auto start = std::chrono::steady_clock::now();

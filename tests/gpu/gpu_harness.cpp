@@ -110,14 +110,14 @@ std::string case_shader(const std::vector<std::string> &parts)
     return source;
 }
 
-static GLuint float_texture(int width, int height, const float *data)
+static GLuint float_texture(int width, int height, const float *data, GLenum format = GL_RGBA32F)
 {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, data);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, GL_RGBA, GL_FLOAT, data);
     return texture;
 }
 
@@ -187,11 +187,11 @@ std::vector<vec4> evaluate(const std::vector<std::string> &pieces, const std::st
     return run_cases(case_shader(parts), inputs);
 }
 
-picture_target make_picture_target()
+picture_target make_picture_target(GLenum format)
 {
     gpu_init();
     picture_target target;
-    target.texture = float_texture(picture_width, picture_height, nullptr);
+    target.texture = float_texture(picture_width, picture_height, nullptr, format);
     target.framebuffer = framebuffer_for(target.texture);
     glGenVertexArrays(1, &target.vertex_array);
     return target;

@@ -41,15 +41,17 @@ std::vector<vec4> run_cases(const std::string &fragment_source, const std::vecto
 std::vector<vec4> evaluate(const std::vector<std::string> &pieces, const std::string &expression,
                            const std::vector<std::vector<vec4>> &inputs);
 
-// A 1920x1080 RGBA32F target for the real fragment stage (or one with a
-// stub), drawn like the program draws it: the full-area quad under a scissor
-// box. The caption texture must be bound on unit 0.
+// A 1920x1080 target for the real fragment stage (or one with a stub),
+// drawn like the program draws it: the full-area quad under a scissor box.
+// The caption texture must be bound on unit 0. Tests read float values
+// (GL_RGBA32F); the benchmark draws into 8 bits a channel, as the window's
+// own frame buffer has.
 struct picture_target {
     GLuint framebuffer = 0;
     GLuint texture = 0;
     GLuint vertex_array = 0;
 };
-picture_target make_picture_target();
+picture_target make_picture_target(GLenum format = GL_RGBA32F);
 
 // Draws the box (GL window coordinates, origin bottom-left) and returns its
 // red channel, rows from the bottom up.

@@ -1,11 +1,13 @@
-// Regression test of the whole picture: the real fragment stage drawn in 27
-// strips offscreen, without a caption (a white page), against the committed
-// golden picture. STILLFRAME_UPDATE_GOLDEN=1 rewrites the golden instead.
+// The real fragment stage, drawn offscreen without a caption (a white page):
+// the paper's final value, and a regression test of the whole picture drawn
+// in 27 strips against the committed golden picture
+// (STILLFRAME_UPDATE_GOLDEN=1 rewrites the golden instead).
 #include "gpu/gpu_harness.h"
 
 #include "shaders/shader_sources.h"
 #include "support/picture_compare.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -21,7 +23,35 @@ constexpr float threshold = 2 * level;  // per-pixel difference counted as a mis
 constexpr double largest_share = 0.001; // of all pixels, at most this many misses
 constexpr double largest_mean = 0.25 * level;
 
-TEST(Golden, WholePictureMatches)
+TEST(Picture, PaperFarFromThePanesComesOutNearItsFilteredValue)
+{
+    // All 13 taps are paper around 0.99; each tap is rounded down to a bin
+    // valued s / 255, so the result is slightly darker on average: a paper
+    // of 0.99 everywhere would give sqrt(0.75 * 248 / 255 + 0.25 * 0.99^2).
+    const double flat = std::sqrt(0.75 * 248.0 / 255.0 + 0.25 * 0.99 * 0.99);
+    picture_target target = make_picture_target();
+    bind_white_caption();
+    std::string log;
+    GLuint program = build_program(FRAGMENT_SOURCE, &log);
+    ASSERT_NE(program, 0u) << log;
+    struct box {
+        const char *what;
+        int x, y;
+    };
+    for (const box &b : std::vector<box>{{"bottom left", 20, 20}, {"beside the panes", 200, 600},
+                                         {"top right", 1850, 1020}, {"band between the panes", 900, 536}}) {
+        auto values = draw_box(target, program, b.x, b.y, 32, 8);
+        double sum = 0;
+        for (float v : values) {
+            EXPECT_GE(v, 0.97f) << b.what;
+            EXPECT_LE(v, 1.01f) << b.what;
+            sum += v;
+        }
+        EXPECT_NEAR(sum / double(values.size()), flat, 0.003) << b.what;
+    }
+}
+
+TEST(Picture, WholePictureMatchesTheGolden)
 {
     picture_target target = make_picture_target();
     bind_white_caption();

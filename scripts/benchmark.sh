@@ -22,12 +22,8 @@ cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DSTIL
 cmake --build build-release -j "$(nproc)" --target stillframe bare_pass >&2
 
 source scripts/xsession.sh
-work=$(mktemp -d)
-cleanup() { xsession_stop; rm -rf "$work"; return 0; }
-trap cleanup EXIT
-unset DISPLAY
-xsession_start 1920x1080
-export LC_ALL=C NO_AT_BRIDGE=1
+xsession_own 1920x1080
+work=$xsession_work
 
 # One run of the program: its render time and peak resident memory (KiB).
 program_run()
@@ -38,8 +34,7 @@ program_run()
     xsession_wait_line "$work/out" "$pid" 'render time: ' || { cat "$work/err" >&2; echo "benchmark: no timing line" >&2; exit 1; }
     local rss
     rss=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
-    xdotool key Escape
+    xsession_escape "$window"
     wait "$pid"
     echo "$(awk '{ print $3 }' "$work/out") $rss"
 }

@@ -30,5 +30,5 @@ fi
 cat "$output"
 xsession_screenshot "$window" stillframe.png
 echo "run: screenshot saved to $PWD/stillframe.png"
-xdotool key Escape
+xsession_escape "$window"
 wait "$pid"

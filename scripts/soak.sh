@@ -13,12 +13,8 @@ cmake -S . -B build >&2
 cmake --build build -j "$(nproc)" --target stillframe >&2
 
 source scripts/xsession.sh
-work=$(mktemp -d)
-cleanup() { xsession_stop; rm -rf "$work"; return 0; }
-trap cleanup EXIT
-unset DISPLAY
-xsession_start 1920x1080
-export LC_ALL=C NO_AT_BRIDGE=1
+xsession_own 1920x1080
+work=$xsession_work
 
 good=0
 for ((i = 1; i <= runs; i++)); do
@@ -31,8 +27,7 @@ for ((i = 1; i <= runs; i++)); do
         problem="no timing line"
     fi
     if kill -0 "$pid" 2>/dev/null; then
-        xdotool windowactivate --sync "$window" 2>/dev/null || true
-        xdotool key Escape
+        xsession_escape "$window"
     fi
     status=0
     wait "$pid" || status=$?

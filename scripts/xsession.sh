@@ -92,3 +92,23 @@ xsession_wait_line()
     done
     return 1
 }
+
+# For a script that owns a whole session: ignores any display it was started
+# on, starts a session of SIZE, runs programs in the C locale without the
+# accessibility bus, and gives a scratch folder $xsession_work; the session
+# and the folder go when the script exits.
+xsession_own()
+{
+    unset DISPLAY
+    xsession_work=$(mktemp -d)
+    trap 'xsession_stop; rm -rf "$xsession_work"' EXIT
+    export LC_ALL=C NO_AT_BRIDGE=1
+    xsession_start "$1"
+}
+
+# Presses Escape in window WID (focused first).
+xsession_escape()
+{
+    xdotool windowactivate --sync "$1" 2>/dev/null || true
+    xdotool key Escape
+}

@@ -37,12 +37,7 @@ int main(int argc, char **argv)
 
     std::vector<double> strip_seconds;
     start = std::chrono::steady_clock::now();
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    glViewport(0, 0, picture_width, picture_height);
-    glUseProgram(program);
-    glBindVertexArray(target.vertex_array);
-    glVertexAttrib1f(0, 0.0f);
-    glEnable(GL_SCISSOR_TEST);
+    begin_picture(target, program);
     for (int y = 0; y != picture_height; y += 40) {
         auto strip_start = std::chrono::steady_clock::now();
         glScissor(0, y, picture_width, 40);

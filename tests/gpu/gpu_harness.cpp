@@ -47,6 +47,20 @@ void gpu_init()
     ready = true;
 }
 
+using get_parameter = void (*)(GLuint, GLenum, GLint *);
+using get_log = void (*)(GLuint, GLsizei, GLsizei *, GLchar *);
+
+static void read_log(GLuint object, get_parameter parameter, get_log log, std::string *text)
+{
+    if (!text)
+        return;
+    GLint length = 0;
+    parameter(object, GL_INFO_LOG_LENGTH, &length);
+    text->assign(std::size_t(length > 0 ? length : 1), '\0');
+    log(object, GLsizei(text->size()), nullptr, text->data());
+    text->resize(text->find('\0'));
+}
+
 static GLuint compile(GLenum type, const char *source, std::string *log)
 {
     GLuint shader = glCreateShader(type);
@@ -56,13 +70,7 @@ static GLuint compile(GLenum type, const char *source, std::string *log)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled)
         return shader;
-    if (log) {
-        GLint length = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-        log->assign(std::size_t(length > 0 ? length : 1), '\0');
-        glGetShaderInfoLog(shader, length, nullptr, log->data());
-        log->resize(log->find('\0'));
-    }
+    read_log(shader, glGetShaderiv, glGetShaderInfoLog, log);
     glDeleteShader(shader);
     return 0;
 }
@@ -86,13 +94,7 @@ GLuint build_program(const std::string &fragment_source, std::string *log)
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked)
         return program;
-    if (log) {
-        GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-        log->assign(std::size_t(length > 0 ? length : 1), '\0');
-        glGetProgramInfoLog(program, length, nullptr, log->data());
-        log->resize(log->find('\0'));
-    }
+    read_log(program, glGetProgramiv, glGetProgramInfoLog, log);
     glDeleteProgram(program);
     return 0;
 }
@@ -197,7 +199,7 @@ picture_target make_picture_target(GLenum format)
     return target;
 }
 
-static void begin_picture(const picture_target &target, GLuint program)
+void begin_picture(const picture_target &target, GLuint program)
 {
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, picture_width, picture_height);

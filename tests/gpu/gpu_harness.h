@@ -53,6 +53,10 @@ struct picture_target {
 };
 picture_target make_picture_target(GLenum format = GL_RGBA32F);
 
+// Binds the target, program and vertex array and enables the scissor test,
+// as the program does before its strips (draw_box and draw_strips do this).
+void begin_picture(const picture_target &target, GLuint program);
+
 // Draws the box (GL window coordinates, origin bottom-left) and returns its
 // red channel, rows from the bottom up.
 std::vector<float> draw_box(const picture_target &target, GLuint program, int x, int y, int width, int height);

@@ -15,9 +15,9 @@ if [[ -n ${DISPLAY:-} ]]; then
 fi
 
 source scripts/xsession.sh
-trap xsession_stop EXIT
-xsession_start 1920x1080
 output=$(mktemp)
+trap 'xsession_stop; rm -f "$output"' EXIT
+xsession_start 1920x1080
 build/stillframe >"$output" &
 pid=$!
 window=$(xsession_window "$pid") || { echo "run: the window did not appear" >&2; exit 1; }

@@ -2,7 +2,11 @@
 # server with a window manager (without one, full-screen mode never takes
 # effect and the program never draws). Source this file, then:
 #   xsession_start [WIDTHxHEIGHT]   starts both and exports DISPLAY
+#   xsession_own WIDTHxHEIGHT       the same for a script that owns the session
 #   xsession_window PID [SECONDS]   prints the id of PID's mapped window
+#   xsession_wait_line FILE PID PREFIX [SECONDS]   waits for a line of output
+#   xsession_key WID KEY...         presses keys in a window (xsession_escape WID)
+#   xsession_screenshot WID FILE    saves the finished window as a PNG
 #   xsession_stop                   ends both (callers run it on exit)
 
 xsession_pids=()
@@ -106,9 +110,16 @@ xsession_own()
     xsession_start "$1"
 }
 
-# Presses Escape in window WID (focused first).
+# Presses KEYs (xdotool names) in window WID, focusing it first.
+xsession_key()
+{
+    local window=$1
+    shift
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key "$@"
+}
+
 xsession_escape()
 {
-    xdotool windowactivate --sync "$1" 2>/dev/null || true
-    xdotool key Escape
+    xsession_key "$1" Escape
 }

@@ -122,6 +122,5 @@ expect_quiet_toolkit()
 
 press()
 {
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
-    xdotool key "$@"
+    xsession_key "$window" "$@"
 }

@@ -128,8 +128,6 @@ TEST_F(Output, CaptionShowsUprightPixelForPixel)
                     page[std::size_t(row) * CAPTION_ROW_BYTES + column * 4 + k] = 0x40;
     bind_caption_page(page.data());
 
-    glUseProgram(program);
-    glUniform1f(glGetUniformLocation(program, "offDiscValue"), 1.0f);
     float white = one_fragment(1.0f, 1.0f, 1.0f, 1.0f);
     float shaded = white * std::pow(float(0x40) / 255.0f, 0.8f);
     // Boxes in window coordinates (y up): the page's top-left is the

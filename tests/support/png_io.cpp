@@ -39,7 +39,7 @@ bool read_png(const std::string &path, grey_image &image, std::string &error)
     png_set_tRNS_to_alpha(png);
     png_set_strip_alpha(png);
     // Equal channels convert exactly: the screenshots are grey already.
-    if (colour & PNG_COLOR_MASK_COLOR || colour == PNG_COLOR_TYPE_PALETTE)
+    if (colour & PNG_COLOR_MASK_COLOR)
         png_set_rgb_to_gray_fixed(png, 1, -1, -1);
     if (bits == 16)
         png_set_swap(png);

@@ -9,7 +9,16 @@ extern GTimer *run_timer;
 // Starts the toolkit, shows the full-screen window and runs the main loop.
 [[noreturn]] void app_start();
 
+// Opens any closed standard stream on /dev/null and ignores SIGPIPE, so that
+// writing the timing line can neither go astray nor kill the process.
+void standard_streams_setup();
+
 // Ends the process at once, without the runtime's exit processing. Standard
-// output is flushed first so its lines also reach a file or a pipe. Every
-// exit is status 0 but a failed shader build, which reports 1.
+// output is flushed first so its lines also reach a file or a pipe. The
+// status is the one given (1 for a failed shader build), or 1 once
+// app_fail_on_exit has been called, else 0.
 [[noreturn]] void app_exit(int status = 0);
+
+// Makes every later exit report failure: the run could not deliver all of
+// its output, though the picture goes on being shown.
+void app_fail_on_exit();

@@ -5,6 +5,11 @@
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
+// The picture's size in pixels. The drawing area must be at least this wide
+// before anything is drawn; the picture fills its bottom-left corner.
+inline constexpr int picture_width = 1920;
+inline constexpr int picture_height = 1080;
+
 // The linked picture program and the empty vertex array of the full-area quad.
 extern GLuint picture_program;
 extern GLuint quad_vertex_array;

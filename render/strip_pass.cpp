@@ -5,17 +5,33 @@
 #include "app/app.h"
 #include "caption/caption.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
-constexpr int picture_width = 1920;
-constexpr int picture_height = 1080;
 constexpr int strip_height = 40;
 }
 
 // Both only ever go from 0 to 1.
 static unsigned char picture_drawn;
 static unsigned char render_requeued;
+
+// The line goes out at once, so that it reaches a file or a pipe too. When it
+// cannot be written in full (a full disk, a reader that has gone) the user
+// is told on standard error and the run ends in failure later; the picture
+// stays on screen meanwhile.
+static void write_timing_line()
+{
+    errno = 0;
+    bool written = printf("render time: %f\n", g_timer_elapsed(run_timer, nullptr)) >= 0;
+    written = fflush(stdout) == 0 && written;
+    if (!written) {
+        int error = errno;
+        fprintf(stderr, "stillframe: the render time could not be written: %s\n", strerror(error));
+        app_fail_on_exit();
+    }
+}
 
 gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
 {
@@ -72,7 +88,6 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
 
     g_object_unref(area);
 
-    printf("render time: %f\n", g_timer_elapsed(run_timer, nullptr));
-    fflush(stdout);
+    write_timing_line();
     return TRUE;
 }

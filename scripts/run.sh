@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the program. On a desktop it
-# runs on your display (Escape ends it). With no display it runs inside a
-# virtual X server with a window manager, waits for the picture, saves a
-# screenshot of the window to stillframe.png and ends the program.
+# Installs what is missing, builds, and runs the program. On a desktop, X11
+# or Wayland, it runs on your display (Escape ends it). With no display it
+# runs inside a virtual X server with a window manager, waits for the
+# picture, saves a screenshot of the window to stillframe.png and ends the
+# program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,7 @@ scripts/setup.sh
 cmake -S . -B build -DBUILD_TESTING=OFF
 cmake --build build -j "$(nproc)"
 
-if [[ -n ${DISPLAY:-} ]]; then
+if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
     exec build/stillframe
 fi
 

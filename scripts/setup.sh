@@ -14,11 +14,14 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-
           ghostscript fonts-dejavu-core fonts-dejavu-extra libgl1-mesa-dri libegl-mesa0)
 # The virtual X session, for running without a display and for the tests.
 session=(xvfb xauth openbox xdotool wmctrl imagemagick)
-tests=(libgtest-dev libegl-dev libpng-dev binutils)
+# The tests add a Wayland compositor, and Xorg's dummy driver with xrandr
+# and cvt for several monitors.
+tests=(libgtest-dev libegl-dev libpng-dev binutils weston xserver-xorg-core xserver-xorg-video-dummy
+       x11-xserver-utils xcvt)
 
 case ${1:-} in
     --tests) packages+=("${session[@]}" "${tests[@]}") ;;
-    "") [[ -n ${DISPLAY:-} ]] || packages+=("${session[@]}") ;;
+    "") [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] || packages+=("${session[@]}") ;;
     *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
 esac
 

@@ -1,11 +1,15 @@
-# Virtual X session for running the program without a display: an Xvfb
-# server with a window manager (without one, full-screen mode never takes
-# effect and the program never draws). Source this file, then:
-#   xsession_start [WIDTHxHEIGHT]   starts both and exports DISPLAY
+# Virtual X session for running the program without a display: an X server
+# with a window manager (without one, full-screen mode never takes effect
+# and the program never draws). Source this file, then:
+#   xsession_start [WIDTHxHEIGHT]   starts both (Xvfb) and exports DISPLAY
+#   xsession_start_server WIDTHxHEIGHT   Xvfb alone, no window manager
+#   xsession_start_monitors WIDTHxHEIGHT...   the same with several monitors
+#                                   side by side, left to right (Xorg, as root)
 #   xsession_own WIDTHxHEIGHT       the same for a script that owns the session
 #   xsession_window PID [SECONDS]   prints the id of PID's mapped window
 #   xsession_wait_line FILE PID PREFIX [SECONDS]   waits for a line of output
 #   xsession_key WID KEY...         presses keys in a window (xsession_escape WID)
+#   xsession_picture_shown FILE     whether a screenshot shows the finished picture
 #   xsession_screenshot WID FILE    saves the finished window as a PNG
 #   xsession_stop                   ends both (callers run it on exit)
 
@@ -26,29 +30,33 @@ xsession_stop()
     return 0
 }
 
-xsession_start()
+# Waits for a server started with -displayfd 3 writing into
+# $xsession_dir/display, then exports DISPLAY. The file exists before the
+# server is started, so reading it never fails: the server's own shell
+# opens it only once it runs, which under load can be well after this
+# first reads it.
+xsession_wait_display()
 {
-    local size=${1:-1920x1080} display
-    xsession_dir=$(mktemp -d)
-    # -displayfd picks a free display number and writes it once it is ready.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
-        3>"$xsession_dir/display" >"$xsession_dir/xvfb.log" 2>&1 &
-    xsession_pids+=($!)
-    local i
-    for ((i = 0; i < 200; i++)); do
-        display=$(cat "$xsession_dir/display" 2>/dev/null)
+    local log=$1 display= i
+    for ((i = 0; i < 400; i++)); do
+        display=$(cat "$xsession_dir/display" 2>/dev/null || true)
         [[ -n $display ]] && break
         sleep 0.05
     done
     if [[ -z $display ]]; then
-        echo "xsession: Xvfb did not start:" >&2
-        cat "$xsession_dir/xvfb.log" >&2
+        echo "xsession: the X server did not start:" >&2
+        cat "$log" >&2
         return 1
     fi
     export DISPLAY=:$display
+}
+
+xsession_wm()
+{
     openbox --sm-disable >"$xsession_dir/openbox.log" 2>&1 &
     xsession_pids+=($!)
-    for ((i = 0; i < 200; i++)); do
+    local i
+    for ((i = 0; i < 400; i++)); do
         wmctrl -m >/dev/null 2>&1 && return 0
         sleep 0.05
     done
@@ -57,11 +65,73 @@ xsession_start()
     return 1
 }
 
+xsession_start()
+{
+    xsession_start_server "${1:-1920x1080}" && xsession_wm
+}
+
+# Xvfb alone, for a client that brings its own window management.
+xsession_start_server()
+{
+    local size=$1
+    xsession_dir=$(mktemp -d)
+    : >"$xsession_dir/display"
+    # -displayfd picks a free display number and writes it once it is ready.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+        3>"$xsession_dir/display" >"$xsession_dir/xvfb.log" 2>&1 &
+    xsession_pids+=($!)
+    xsession_wait_display "$xsession_dir/xvfb.log"
+}
+
+# Several monitors need a server with an output for each: Xvfb has a single
+# output, and the toolkit counts only monitors that have one. Xorg's dummy
+# driver has sixteen virtual outputs (DUMMY0 to DUMMY15); each monitor gets
+# one, with a mode of its size, placed left to right along the top edge.
+xsession_start_monitors()
+{
+    local size width=0 height=0
+    for size; do
+        ((width += ${size%x*}))
+        ((height = ${size#*x} > height ? ${size#*x} : height))
+    done
+    xsession_dir=$(mktemp -d)
+    mkdir "$xsession_dir/xorg.conf.d"
+    printf '%s\n' 'Section "Device"' '    Identifier "dummy"' '    Driver "dummy"' '    VideoRam 256000' \
+        'EndSection' 'Section "Screen"' '    Identifier "screen"' '    Device "dummy"' \
+        '    DefaultDepth 24' '    SubSection "Display"' '        Depth 24' \
+        "        Virtual $width $height" '    EndSubSection' 'EndSection' >"$xsession_dir/xorg.conf"
+    : >"$xsession_dir/display"
+    Xorg -displayfd 3 -config "$xsession_dir/xorg.conf" -configdir "$xsession_dir/xorg.conf.d" \
+        -logfile "$xsession_dir/xorg.log" -nolisten tcp -noreset \
+        3>"$xsession_dir/display" >"$xsession_dir/xorg.out" 2>&1 &
+    xsession_pids+=($!)
+    xsession_wait_display "$xsession_dir/xorg.out" || return 1
+
+    local layout=() x=0 output=0 modeline name i
+    for size; do
+        modeline=$(cvt "${size%x*}" "${size#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
+        name=${modeline%% *}
+        # The modeline is a list of words; a second monitor of the same size
+        # finds the mode already made.
+        # shellcheck disable=SC2086
+        xrandr --newmode $modeline 2>/dev/null || true
+        xrandr --addmode "DUMMY$output" "$name"
+        layout+=(--output "DUMMY$output" --mode "$name" --pos "${x}x0")
+        ((x += ${size%x*}, output += 1))
+    done
+    xrandr "${layout[@]}"
+    for ((i = 0; i < 200; i++)); do
+        [[ $(xrandr --listactivemonitors | sed -n 's/^Monitors: //p') == "$#" ]] && break
+        sleep 0.05
+    done
+    xsession_wm
+}
+
 xsession_window()
 {
     local pid=$1 seconds=${2:-60} id i
     for ((i = 0; i < seconds * 10; i++)); do
-        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
         [[ -n $id ]] && { echo "$id"; return 0; }
         kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
@@ -69,15 +139,25 @@ xsession_window()
     return 1
 }
 
+# Whether the screenshot FILE shows the finished picture: its bottom-left
+# corner is paper, light, while until the toolkit presents the finished
+# frame the area is dark. The picture's corner is the window's bottom-left
+# one on a screen of any size.
+xsession_picture_shown()
+{
+    local corner
+    corner=$(convert "$1" -gravity SouthWest -crop 16x16+0+0 -colorspace Gray -format '%[fx:mean]' info: \
+        2>/dev/null) || return 1
+    awk -v c="$corner" 'BEGIN { exit !(c > 0.5) }'
+}
+
 # Saves a screenshot of window WID to FILE once the toolkit has presented the
-# finished frame (until then the window shows no paper: its corner is dark).
+# finished frame.
 xsession_screenshot()
 {
-    local window=$1 file=$2 i corner
+    local window=$1 file=$2 i
     for ((i = 0; i < 50; i++)); do
-        import -window "$window" "png:$file"
-        corner=$(convert "$file" -crop 16x16+0+0 -colorspace Gray -format '%[fx:mean]' info:)
-        awk -v c="$corner" 'BEGIN { exit !(c > 0.5) }' && return 0
+        import -window "$window" "png:$file" 2>/dev/null && xsession_picture_shown "$file" && return 0
         sleep 0.2
     done
     echo "xsession: the window never showed its picture" >&2

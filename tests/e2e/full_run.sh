@@ -6,13 +6,11 @@ source "$(dirname "$0")/lib.sh" "$@"
 xsession_start 1920x1080
 start_program -- --display=:999 --gtk-debug=all --help extra
 wait_window
-geometry=$(xdotool getwindowgeometry "$window")
-grep -q 'Position: 0,0' <<<"$geometry" || fail "window not at the origin: $geometry"
-grep -q 'Geometry: 1920x1080' <<<"$geometry" || fail "window does not cover the screen: $geometry"
+expect_geometry 0,0 1920x1080
 
 press a space Return q ctrl+w F1
 wait_timing_line
-xsession_screenshot "$window" "$artifacts/screenshot.png" || fail "no finished picture to take"
+wait_picture "$artifacts/screenshot.png"
 press x Tab BackSpace
 sleep 1
 expect_running

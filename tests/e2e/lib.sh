@@ -1,5 +1,15 @@
 # Helpers for the window tests. Each test runs the real program in a virtual
-# X session of its own. Source with: source lib.sh PROGRAM ARTIFACT_DIR
+# session of its own. Source with: source lib.sh PROGRAM ARTIFACT_DIR
+#
+# A test that cannot pass fails soon, not at ctest's time-out. Every wait on
+# the program fails at once when the program ends, and also:
+# - when it has used more than cpu_limit seconds of CPU time. The picture
+#   costs about 70 s of CPU at 2 renderer threads and 90 s at 16 on this
+#   machine's llvmpipe, and the same work on any core count; the bound is
+#   ten times that, so a slow or busy machine only takes longer to reach it;
+# - when it has used less than 0.2 s of CPU time in idle_limit seconds: a
+#   program that draws is never idle, so it has stopped working (a timing
+#   line never flushed, a window that never went full-screen).
 set -euo pipefail
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$e2e_dir/../../scripts/xsession.sh"
@@ -11,6 +21,11 @@ work=$(mktemp -d)
 # The C locale for the timing line's decimal point; no accessibility bus.
 export LC_ALL=C NO_AT_BRIDGE=1
 program_pid=
+cpu_limit=900
+idle_limit=20
+# Set by the test runner: the screenshot check and the golden picture.
+screenshot_check=${STILLFRAME_SCREENSHOT_CHECK:-}
+golden=${STILLFRAME_GOLDEN:-}
 
 cleanup()
 {
@@ -75,7 +90,36 @@ expect_exit()
 
 expect_running()
 {
-    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1; fail "the program ended (status $status)"; }
+    kill -0 "$program_pid" 2>/dev/null || { wait_exit 1; fail "the program ended (status $status)${1:+ $1}"; }
+}
+
+# CPU time the program has used, all its threads (the renderer's too), in
+# hundredths of a second; 0 once it has gone.
+cpu_centiseconds()
+{
+    awk -v tick="$(getconf CLK_TCK)" '{ print int(($14 + $15) * 100 / tick) }' "/proc/$program_pid/stat" \
+        2>/dev/null || echo 0
+}
+
+# wait_until WHAT COMMAND...: runs COMMAND every 0.2 s until it succeeds,
+# within the bounds above.
+wait_until()
+{
+    local what=$1 cpu mark since=$SECONDS
+    shift
+    mark=$(cpu_centiseconds)
+    until "$@"; do
+        expect_running "before $what"
+        cpu=$(cpu_centiseconds)
+        ((cpu <= cpu_limit * 100)) || fail "still no $what after $cpu_limit s of CPU time"
+        if ((cpu - mark >= 20)); then
+            mark=$cpu
+            since=$SECONDS
+        fi
+        ((SECONDS - since < idle_limit)) ||
+            fail "still no $what, and the program has used no CPU time for $idle_limit s: it has stopped working"
+        sleep 0.2
+    done
 }
 
 # The program's window, once mapped; fails if none appears.
@@ -84,9 +128,27 @@ wait_window()
     window=$(xsession_window "$program_pid" 120) || fail "no window appeared"
 }
 
+# The window covers X,Y WIDTHxHEIGHT: full-screen mode takes effect as soon
+# as the window maps, so a few seconds' wait is plenty.
+expect_geometry()
+{
+    local position=$1 size=$2 geometry= i
+    for ((i = 0; i < 100; i++)); do
+        geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null || true)
+        grep -q "Position: $position " <<<"$geometry" && grep -q "Geometry: $size\$" <<<"$geometry" && return 0
+        sleep 0.1
+    done
+    fail "the window is not full-screen at $position, $size: $(tr '\n' ' ' <<<"$geometry")"
+}
+
+timing_line_written()
+{
+    grep -q '^render time: ' "$work/out" 2>/dev/null
+}
+
 wait_timing_line()
 {
-    xsession_wait_line "$work/out" "$program_pid" 'render time: ' || fail "no timing line"
+    wait_until "timing line" timing_line_written
 }
 
 timing_lines()
@@ -94,22 +156,42 @@ timing_lines()
     grep -c '^render time: ' "$work/out" || true
 }
 
-# CPU seconds the program has used, all its threads (the renderer's too).
-cpu_seconds()
+# Takes a screenshot of the window into FILE; the Wayland tests replace it.
+capture()
 {
-    awk -v tick="$(getconf CLK_TCK)" '{ print int(($14 + $15) / tick) }' "/proc/$program_pid/stat"
+    import -window "$window" "png:$1" 2>/dev/null
 }
 
-# Waits until the program has used SECONDS of CPU time.
+picture_on_screen()
+{
+    capture "$1" && xsession_picture_shown "$1"
+}
+
+# Waits for the finished picture on screen and leaves its screenshot in FILE.
+wait_picture()
+{
+    wait_until "finished picture on screen" picture_on_screen "$1"
+}
+
+# The bottom-left 1920x1080 pixels of the screenshot FILE must be the golden
+# picture with the caption multiplied in.
+check_picture()
+{
+    local file=$1 picture=${1%.png}_picture.png
+    [[ -x $screenshot_check && -f $golden ]] || fail "STILLFRAME_SCREENSHOT_CHECK and STILLFRAME_GOLDEN must be set"
+    convert "$file" -gravity SouthWest -crop 1920x1080+0+0 +repage "png:$picture"
+    (cd "$artifacts" && "$screenshot_check" "$picture" "$golden") || fail "the picture on screen is not right"
+}
+
+# CPU time used reaches SECONDS: set-up is over and the pass under way.
+cpu_at_least()
+{
+    (($(cpu_centiseconds) >= $1 * 100))
+}
+
 wait_cpu()
 {
-    local seconds=$1 i
-    for ((i = 0; i < 6000; i++)); do
-        expect_running
-        (($(cpu_seconds) >= seconds)) && return 0
-        sleep 0.1
-    done
-    fail "the program never used $seconds s of CPU time"
+    wait_until "$1 s of CPU time used" cpu_at_least "$1"
 }
 
 # No complaint of the toolkit or GLib on standard error.

@@ -7,8 +7,7 @@ start_program
 wait_window
 sleep 8
 expect_running
-geometry=$(xdotool getwindowgeometry "$window")
-grep -q 'Geometry: 1280x1024' <<<"$geometry" || fail "window not full-screen: $geometry"
+expect_geometry 0,0 1280x1024
 [[ ! -s $work/out ]] || fail "something was printed"
 press Escape
 expect_exit 0 30

@@ -1,0 +1,61 @@
+# The program as a Wayland client, in a Wayland compositor (weston) whose
+# output is a 1920x1080 window in a virtual X server; keys reach it through
+# that window. The program sees no X display at all.
+#   wayland.sh PROGRAM DIR full     the picture, checked on the compositor's
+#       own screenshot, then Escape: status 0
+#   wayland.sh PROGRAM DIR escape   Escape during the pass: status 0, no
+#       timing line
+source "$(dirname "$0")/lib.sh" "$1" "$2"
+mode=$3
+
+xsession_start_server 1920x1080
+# The compositor's runtime directory must be private to its user.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+socket=stillframe-test
+# --debug allows the screenshot protocol; --no-config keeps any user
+# configuration out.
+weston --backend=x11-backend.so --width=1920 --height=1080 --socket="$socket" --idle-time=0 \
+    --no-config --debug --log="$work/weston.log" >/dev/null 2>&1 &
+xsession_pids+=($!)
+for ((i = 0; i < 200; i++)); do
+    [[ -S $XDG_RUNTIME_DIR/$socket ]] && xdotool search --name 'Weston Compositor' >/dev/null 2>&1 && break
+    sleep 0.05
+done
+[[ -S $XDG_RUNTIME_DIR/$socket ]] || { cat "$work/weston.log" >&2; fail "the compositor did not start"; }
+
+capture()
+{
+    local shots=$work/shots
+    rm -rf "$shots"
+    mkdir "$shots"
+    (cd "$shots" && WAYLAND_DISPLAY=$socket weston-screenshooter >/dev/null 2>&1) || return 1
+    mv "$shots"/*.png "$1" 2>/dev/null
+}
+
+# Keys go to the compositor's window under the pointer.
+press()
+{
+    xdotool mousemove 960 540
+    xdotool key "$@"
+}
+
+if [[ $mode == full ]]; then
+    start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket"
+    wait_timing_line
+    wait_picture "$artifacts/wayland.png"
+    check_picture "$artifacts/wayland.png"
+    expect_quiet_toolkit
+    press Escape
+    expect_exit 0 30
+    [[ $(timing_lines) == 1 ]] || fail "not exactly one timing line"
+    echo "ok: $(cat "$work/out")"
+else
+    start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" LP_NUM_THREADS=1
+    wait_cpu 5
+    press Escape
+    expect_exit 0 120
+    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
+    expect_quiet_toolkit
+    echo "ok: ended during the pass"
+fi

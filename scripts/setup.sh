@@ -16,7 +16,7 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-
 session=(xvfb xauth openbox xdotool wmctrl imagemagick)
 # The tests add a Wayland compositor, and Xorg's dummy driver with xrandr
 # and cvt for several monitors.
-tests=(libgtest-dev libegl-dev libpng-dev binutils weston xserver-xorg-core xserver-xorg-video-dummy
+tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils weston xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt)
 
 case ${1:-} in

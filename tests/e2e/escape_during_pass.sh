@@ -6,6 +6,7 @@ source "$(dirname "$0")/lib.sh" "$@"
 xsession_start 1920x1080
 start_program LP_NUM_THREADS=1
 wait_window
+expect_geometry 0,0 1920x1080
 wait_cpu 5
 press Escape
 expect_exit 0 120

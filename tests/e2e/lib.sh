@@ -23,8 +23,9 @@ export LC_ALL=C NO_AT_BRIDGE=1
 program_pid=
 cpu_limit=900
 idle_limit=20
-# Set by the test runner: the screenshot check and the golden picture.
+# Set by the test runner: the screenshot and cursor checks, the golden picture.
 screenshot_check=${STILLFRAME_SCREENSHOT_CHECK:-}
+cursor_check=${STILLFRAME_CURSOR_CHECK:-}
 golden=${STILLFRAME_GOLDEN:-}
 
 cleanup()
@@ -181,6 +182,21 @@ check_picture()
     [[ -x $screenshot_check && -f $golden ]] || fail "STILLFRAME_SCREENSHOT_CHECK and STILLFRAME_GOLDEN must be set"
     convert "$file" -gravity SouthWest -crop 1920x1080+0+0 +repage "png:$picture"
     (cd "$artifacts" && "$screenshot_check" "$picture" "$golden") || fail "the picture on screen is not right"
+}
+
+# With the pointer moved over the middle of the window, the cursor shown
+# there is fully transparent. The cursor is set as the window maps, so a
+# few seconds' wait is plenty.
+expect_hidden_pointer()
+{
+    local result= i
+    [[ -x $cursor_check ]] || fail "STILLFRAME_CURSOR_CHECK must be set"
+    xdotool mousemove --window "$window" 960 540
+    for ((i = 0; i < 50; i++)); do
+        result=$("$cursor_check" 2>&1) && return 0
+        sleep 0.1
+    done
+    fail "the pointer is not hidden over the window ($1): $result"
 }
 
 # CPU time used reaches SECONDS: set-up is over and the pass under way.

@@ -14,9 +14,11 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-
           ghostscript fonts-dejavu-core fonts-dejavu-extra libgl1-mesa-dri libegl-mesa0)
 # The virtual X session, for running without a display and for the tests.
 session=(xvfb xauth openbox xdotool wmctrl imagemagick)
-# The tests add a Wayland compositor, and Xorg's dummy driver with xrandr
-# and cvt for several monitors.
-tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils weston xserver-xorg-core xserver-xorg-video-dummy
+# The tests add the validators of the installed files, a Wayland
+# compositor, and Xorg's dummy driver with xrandr and cvt for several
+# monitors.
+tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
+       weston xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt)
 
 case ${1:-} in
@@ -55,7 +57,10 @@ if ! font_resolves; then
         exit 1
     fi
     echo "setup: aliasing the font name $font to $file for Ghostscript"
-    echo "/$font ($file) ;" | as_root tee /etc/ghostscript/fontmap.d/50stillframe-dejavu.conf >/dev/null
+    # The same file, by name and content, as the Debian package ships, so a
+    # later install of the package takes it over as it is.
+    sed "s|(.*)|($file)|" "$(dirname "$0")/../data/50stillframe-dejavu.conf" |
+        as_root tee /etc/ghostscript/fontmap.d/50stillframe-dejavu.conf >/dev/null
     as_root update-gsfontmap
     if ! font_resolves; then
         echo "setup: Ghostscript still does not resolve $font" >&2

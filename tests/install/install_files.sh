@@ -1,0 +1,51 @@
+# Installs the build into a staging DESTDIR, as a distribution or
+# `sudo cmake --install build` would, and checks what lands there: every
+# file in its place, and the menu entry, the metadata and the manual page
+# valid under their own tools.
+#   install_files.sh BUILD_DIR
+set -euo pipefail
+build=$1
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+id=org.stillframe.stillframe
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+
+expected=(usr/bin/stillframe usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
+          usr/share/man/man1/stillframe.1.gz usr/share/doc/stillframe/copyright
+          usr/share/doc/stillframe/changelog.Debian.gz usr/share/lintian/overrides/stillframe)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=(usr/share/icons/hicolor/${size}x$size/apps/$id.png)
+done
+diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$stage" && find . -type f -printf '%P\n' | sort) ||
+    fail "the installed files differ from those expected (< expected, > installed)"
+# The font alias belongs in /etc and to the package alone.
+[[ ! -e $stage/etc ]] || fail "an install from source wrote into /etc"
+
+[[ -x $stage/usr/bin/stillframe ]] || fail "the program is not executable"
+for size in 16 22 24 32 48 64 128 256; do
+    got=$(identify -format '%m %wx%h' "$stage/usr/share/icons/hicolor/${size}x$size/apps/$id.png")
+    [[ $got == "PNG ${size}x$size" ]] || fail "the ${size}x$size icon is $got"
+done
+
+desktop=$stage/usr/share/applications/$id.desktop
+desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
+grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
+grep -qx 'Exec=stillframe' "$desktop" || fail "the desktop entry runs something else"
+grep -qx 'Terminal=false' "$desktop" || fail "the desktop entry asks for a terminal"
+
+metainfo=$stage/usr/share/metainfo/$id.metainfo.xml
+appstreamcli validate --no-net --pedantic "$metainfo" || fail "the metadata is not valid"
+grep -q "<id>$id</id>" "$metainfo" || fail "the metadata has another id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "the metadata launches another desktop entry"
+
+# Rendered as a terminal would, with every warning groff can give.
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/stillframe.1.gz" 2>&1 >/dev/null)
+[[ -z $warnings ]] || fail "the manual page renders with warnings: $warnings"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$stage/usr/share/man/man1/stillframe.1.gz" 2>/dev/null)
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS OUTPUT 'EXIT STATUS' ENVIRONMENT FILES; do
+    grep -qx "$section" <<<"$page" || fail "the manual page has no $section section"
+done
+echo "ok: ${#expected[@]} files installed, all valid"

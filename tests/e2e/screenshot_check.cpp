@@ -2,8 +2,11 @@
 // the caption multiplied in as the output stage does it:
 //   screenshot_check SCREENSHOT GOLDEN
 // Away from the caption the screenshot must be the golden picture itself;
-// on the caption's ink it must be darker, upright and in place.
+// on the caption's ink it must be darker, upright and in place. The bounds
+// are those of the golden test, tight on the renderer that made the golden
+// (the window's renderer is the one the offscreen context here reports).
 #include "caption/caption.h"
+#include "gpu/gpu_harness.h"
 #include "support/picture_compare.h"
 
 #include <cmath>
@@ -46,14 +49,12 @@ int main(int argc, char **argv)
     }
 
     // The screenshot has 8 bits a channel: within one level of the expected
-    // value but for a few pixels the golden test also lets through.
+    // value, which the golden holds to 16 bits.
     const float level = 1.0f / 255.0f;
-    picture_difference d = compare_pictures(expected, shot, 1.5f * level);
-    long allowed = long(0.001 * double(d.pixels));
-    printf("screenshot: %ld of %ld pixels off by more than 1.5 levels (at most %ld may be), mean %.3f levels, "
-           "largest %.1f levels; %ld of %ld solid caption pixels darkened\n",
-           d.over, d.pixels, allowed, d.mean / level, d.largest / level, dark_ink, ink_pixels);
-    bool ok = d.over <= allowed && ink_pixels > 500 && dark_ink == ink_pixels;
+    picture_verdict v = judge_picture(expected, shot, 1.5f * level, renderer_made_golden(argv[2]));
+    printf("screenshot (threshold 1.5 levels):\n%s%ld of %ld solid caption pixels darkened\n", v.report.c_str(),
+           dark_ink, ink_pixels);
+    bool ok = v.ok && ink_pixels > 500 && dark_ink == ink_pixels;
     if (!ok)
         printf("FAIL\n%s\n", write_failure_images("screenshot", expected, shot).c_str());
     return ok ? 0 : 1;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 
 [[noreturn]] static void no_context(const char *what)
@@ -41,10 +42,23 @@ void gpu_init()
         no_context("no OpenGL 4.3 core context");
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
         no_context("the context cannot be made current without a surface");
-    printf("GL_RENDERER: %s\nGL_VERSION: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)),
+    ready = true;
+    printf("GL_RENDERER: %s\nGL_VERSION: %s\n", gpu_renderer().c_str(),
            reinterpret_cast<const char *>(glGetString(GL_VERSION)));
     fflush(stdout);
-    ready = true;
+}
+
+std::string gpu_renderer()
+{
+    gpu_init();
+    return reinterpret_cast<const char *>(glGetString(GL_RENDERER));
+}
+
+bool renderer_made_golden(const std::string &golden_path)
+{
+    std::ifstream file(golden_path.substr(0, golden_path.rfind('.')) + ".renderer");
+    std::string made_by;
+    return std::getline(file, made_by) && made_by == gpu_renderer();
 }
 
 using get_parameter = void (*)(GLuint, GLenum, GLint *);

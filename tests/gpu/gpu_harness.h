@@ -20,6 +20,13 @@ inline constexpr int picture_height = 1080;
 // no context can be made it says why and ends the process with status 1.
 void gpu_init();
 
+// GL_RENDERER of that context (making it first if need be).
+std::string gpu_renderer();
+
+// Whether this renderer is the one that made the golden picture, as named
+// in the file beside it.
+bool renderer_made_golden(const std::string &golden_path);
+
 // Builds a program from the program's vertex stage and this fragment source.
 // Returns 0 and the GL log on failure.
 GLuint build_program(const std::string &fragment_source, std::string *log = nullptr);

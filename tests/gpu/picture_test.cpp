@@ -15,13 +15,7 @@ namespace {
 
 const std::string golden_path = std::string(STILLFRAME_SOURCE_DIR) + "/tests/golden/picture.png";
 
-// Drivers and processors may round a few operations differently (fused
-// multiply-adds, for one), which can flip single rays at silhouettes: a few
-// pixels may differ, the picture as a whole may not.
 constexpr float level = 1.0f / 255.0f;
-constexpr float threshold = 2 * level;  // per-pixel difference counted as a miss
-constexpr double largest_share = 0.001; // of all pixels, at most this many misses
-constexpr double largest_mean = 0.25 * level;
 
 TEST(Picture, PaperFarFromThePanesComesOutNearItsFilteredValue)
 {
@@ -61,8 +55,15 @@ TEST(Picture, WholePictureMatchesTheGolden)
     grey_image actual{picture_width, picture_height, draw_strips(target, program)};
 
     std::string error;
+    const std::string renderer_path = golden_path.substr(0, golden_path.rfind('.')) + ".renderer";
     if (getenv("STILLFRAME_UPDATE_GOLDEN")) {
         ASSERT_TRUE(write_png(golden_path, actual, 16, error)) << error;
+        // The renderer that made it: on that one the picture must come out
+        // exact, on others only within their rounding.
+        FILE *file = fopen(renderer_path.c_str(), "w");
+        ASSERT_TRUE(file) << renderer_path;
+        fprintf(file, "%s\n", gpu_renderer().c_str());
+        fclose(file);
         GTEST_SKIP() << "golden rewritten: " << golden_path;
     }
     grey_image golden;
@@ -70,15 +71,9 @@ TEST(Picture, WholePictureMatchesTheGolden)
     ASSERT_EQ(golden.width, picture_width);
     ASSERT_EQ(golden.height, picture_height);
 
-    picture_difference d = compare_pictures(golden, actual, threshold);
-    bool matches = d.over <= long(largest_share * double(d.pixels)) && d.mean <= largest_mean;
-    EXPECT_TRUE(matches) << d.over << " pixels differ by more than 2 levels (at most "
-                         << long(largest_share * double(d.pixels)) << " may), mean difference " << d.mean / level
-                         << " levels (at most " << largest_mean / level << "), largest " << d.largest / level
-                         << " levels\n"
-                         << (matches ? "" : write_failure_images("golden_picture", golden, actual));
-    printf("golden: %ld pixels over 2 levels, mean %.4f levels, largest %.2f levels\n", d.over, d.mean / level,
-           d.largest / level);
+    picture_verdict v = judge_picture(golden, actual, 2 * level, renderer_made_golden(golden_path));
+    printf("golden (threshold 2 levels):\n%s", v.report.c_str());
+    EXPECT_TRUE(v.ok) << v.report << write_failure_images("golden_picture", golden, actual);
 }
 
 } // namespace

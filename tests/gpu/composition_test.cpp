@@ -147,4 +147,64 @@ TEST(Composition, ToneCurveOfTheMeanShade)
     }
 }
 
+// Noise at its lattice points is the hash of the point itself, so paper and
+// grain are checked against signedHash where the picture's pixel positions
+// fall on their noise cells' corners.
+struct lattice_case {
+    std::array<float, 2> pixel;
+    std::array<float, 2> corner;
+};
+
+std::vector<vec4> value_and_hash(const std::vector<lattice_case> &cases)
+{
+    std::vector<std::vector<vec4>> inputs;
+    for (const auto &c : cases)
+        inputs.push_back({{c.pixel[0], c.pixel[1], 0, 0}, {0, 0, 0, 0}, {c.corner[0], c.corner[1], 0, 0}});
+    return evaluate(composition, "vec4(pictureValue(a.xy), signedHash(c.xy), 0.0, 0.0)", inputs);
+}
+
+TEST(Composition, PaperStreaksOnCellsTwoAndAHalfPixelsWideAndOneHigh)
+{
+    // Corner k of the paper's noise is at pixel (960 + 2.5 k.x, 540 + k.y):
+    // there the paper is 0.99 + 0.02 signedHash(k).
+    std::vector<lattice_case> cases;
+    for (std::array<float, 2> k : std::vector<std::array<float, 2>>{
+             {-300, 100}, {200, -450}, {0, 500}, {10, 0}, {-383, -530}, {377, 17}})
+        cases.push_back({{960.0f + 2.5f * k[0], 540.0f + k[1]}, k});
+    auto results = value_and_hash(cases);
+    ASSERT_EQ(results.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); i++)
+        EXPECT_NEAR(results[i][0], 0.99f + 0.02f * results[i][1], 1e-4)
+            << "noise corner (" << cases[i].corner[0] << ", " << cases[i].corner[1] << ")";
+}
+
+TEST(Composition, GrainOfThreeHundredthsOnCellsOfOneAndAHalfPixels)
+{
+    // With a shade of 0 the tone curve gives 0 and the panes show the grain
+    // alone: at corner k, pixel (960, 540) + 1.5 k, it is 0.03 signedHash(k).
+    std::vector<lattice_case> cases;
+    for (std::array<float, 2> k : std::vector<std::array<float, 2>>{
+             {-100, 150}, {200, -200}, {0, 100}, {-250, -60}, {33, 211}, {-1, -41}})
+        cases.push_back({{960.0f + 1.5f * k[0], 540.0f + 1.5f * k[1]}, k});
+    auto results = value_and_hash(cases);
+    ASSERT_EQ(results.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); i++)
+        EXPECT_NEAR(results[i][0], 0.03f * results[i][1], 1e-5)
+            << "grain corner (" << cases[i].corner[0] << ", " << cases[i].corner[1] << ")";
+}
+
+TEST(Composition, PaneBlendsIntoPaperOverThreePixels)
+{
+    // Along the upper pane's left edge, frame = 0.4 + t * 3 / 1080 at
+    // x = 528 - 3 t. A bright and a dark shade differ by 1 in tone, so their
+    // values differ by the tone's share: 1 - smoothstep, t^2 (3 - 2 t).
+    for (float t : {-0.5f, 0.0f, 1.0f / 3, 0.5f, 2.0f / 3, 1.0f, 1.5f}) {
+        const std::array<float, 2> pixel = {528.0f - 3.0f * t, 771.5f};
+        float bright = picture_at({pixel}, 100.0f).at(0).value;
+        float dark = picture_at({pixel}, 0.0f).at(0).value;
+        float u = std::fmin(std::fmax(t, 0.0f), 1.0f);
+        EXPECT_NEAR(bright - dark, 1.0f - u * u * (3.0f - 2.0f * u), 1e-4) << "t = " << t;
+    }
+}
+
 } // namespace

@@ -11,6 +11,31 @@
 GLuint picture_program;
 GLuint quad_vertex_array;
 
+#ifdef STILLFRAME_TEST_HOOKS
+// Test builds only; the installed program reads no environment. A vertex
+// source from STILLFRAME_TEST_VERTEX_SOURCE makes the link fail (or the
+// compile), and STILLFRAME_TEST_NO_LOG stands in for a driver that gives an
+// empty log.
+static const char *vertex_source()
+{
+    const char *source = getenv("STILLFRAME_TEST_VERTEX_SOURCE");
+    return source ? source : VERTEX_SOURCE;
+}
+static bool log_withheld()
+{
+    return getenv("STILLFRAME_TEST_NO_LOG") != nullptr;
+}
+#else
+static const char *vertex_source()
+{
+    return VERTEX_SOURCE;
+}
+static bool log_withheld()
+{
+    return false;
+}
+#endif
+
 using get_parameter = void (*)(GLuint, GLenum, GLint *);
 using get_log = void (*)(GLuint, GLsizei, GLsizei *, GLchar *);
 
@@ -21,7 +46,7 @@ using get_log = void (*)(GLuint, GLsizei, GLsizei *, GLchar *);
 {
     GLint length = 0;
     parameter(object, GL_INFO_LOG_LENGTH, &length);
-    if (length > 1) {
+    if (length > 1 && !log_withheld()) {
         char *text = static_cast<char *>(malloc(size_t(length)));
         log(object, length, nullptr, text);
         puts(text);
@@ -48,7 +73,7 @@ void program_setup()
     // Fragment first: on a driver short of the needed GL version its log is
     // the one that shows, and the vertex stage is never compiled.
     GLuint fragment = compile_stage(GL_FRAGMENT_SHADER, FRAGMENT_SOURCE, "the fragment shader failed to compile");
-    GLuint vertex = compile_stage(GL_VERTEX_SHADER, VERTEX_SOURCE, "the vertex shader failed to compile");
+    GLuint vertex = compile_stage(GL_VERTEX_SHADER, vertex_source(), "the vertex shader failed to compile");
 
     picture_program = glCreateProgram();
     glAttachShader(picture_program, vertex);

@@ -18,6 +18,7 @@ session=(xvfb xauth openbox xdotool wmctrl imagemagick)
 # compositor, and Xorg's dummy driver with xrandr and cvt for several
 # monitors.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
+       apitrace python3
        weston xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt)
 

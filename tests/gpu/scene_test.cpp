@@ -141,6 +141,7 @@ TEST(Scene, LowerWorldPartsAtChosenPoints)
         // leaf's middle at y = +-6.8, upright through the whole cell.
         {"0.3 in front of a post", column_frame, {-0.8f, 6.8f, 2.0f, 0}, 0.3f, 0},
         {"the middle of the left post", column_frame, {-0.2f, -6.8f, -2.0f, 0}, -0.3f, 0},
+        {"inside a post, near the cell's edge", column_frame, {-0.2f, 7.2f, 0.0f, 0}, -0.2f, 0},
         {"in front of a post near the cell's top", column_frame, {-0.8f, 6.8f, 5.9f, 0}, 0.3f, 0},
         {"in front of a post near the cell's bottom", column_frame, {-0.8f, -6.8f, -4.8f, 0}, 0.3f, 0},
         // Leaf, faces at x = +-0.25, and the wall from x = 0.4 on.

@@ -6,8 +6,9 @@
 # the files of its stage, counted from 0, so a driver message "N:L(C)" means
 # line L of the stage's N-th file (and "0:1" is its #version line).
 # Each constant joins the named files in order. A "#line 1 N" directive goes
-# before each file (after its first line when that is a #version line, which
-# must come first), so line numbers in driver messages match the files.
+# before each file, so line numbers in driver messages match the files; a
+# file that starts with a #version line, which must come first, keeps it
+# there and gets "#line 2 N" after it, its second line being line 2.
 
 string(REPLACE "," ";" numbers "${NUMBERS}")
 string(REPLACE "," ";" constants "${CONSTANTS}")

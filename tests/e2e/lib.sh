@@ -222,3 +222,17 @@ press()
 {
     xsession_key "$window" "$@"
 }
+
+# For a program started with one renderer thread, which makes the pass
+# long: once a few seconds of CPU time are used, set-up is over and the
+# pass under way; Escape then ends the run at once, with status 0 and no
+# timing line.
+expect_escape_ends_pass()
+{
+    wait_cpu 5
+    press Escape
+    expect_exit 0 120
+    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
+    expect_quiet_toolkit
+    echo "ok: ended during the pass"
+}

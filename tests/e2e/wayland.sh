@@ -52,10 +52,5 @@ if [[ $mode == full ]]; then
     echo "ok: $(cat "$work/out")"
 else
     start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" LP_NUM_THREADS=1
-    wait_cpu 5
-    press Escape
-    expect_exit 0 120
-    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
-    expect_quiet_toolkit
-    echo "ok: ended during the pass"
+    expect_escape_ends_pass
 fi

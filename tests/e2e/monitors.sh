@@ -6,6 +6,12 @@
 source "$(dirname "$0")/lib.sh" "$1" "$2"
 layout=$3
 
+# Xorg takes a configuration of its own only from root.
+if [[ $(id -u) -ne 0 ]]; then
+    echo "skipped: several monitors need Xorg, which must run as root here"
+    exit 77
+fi
+
 case $layout in
     narrow_first) xsession_start_monitors 1280x1024 1920x1080 && position=1280,0 ;;
     two_wide) xsession_start_monitors 1920x1080 1920x1080 && position=0,0 ;;

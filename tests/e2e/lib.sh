@@ -19,7 +19,10 @@ artifacts=$2
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 # The C locale for the timing line's decimal point; no accessibility bus.
+# The session is the test's own: the toolkit must not take the user's
+# Wayland desktop instead of it.
 export LC_ALL=C NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY GDK_BACKEND
 program_pid=
 cpu_limit=900
 idle_limit=20

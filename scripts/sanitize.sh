@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The host code under AddressSanitizer and UndefinedBehaviorSanitizer, through
-# the paths that need no full render: narrow screen and Escape, a shader
-# build failure, no display, Escape and close during the pass, and the
-# caption's rasterisation with its failure paths. Leak detection is off: the
+# the paths that need no full render: narrow screen and Escape, the shader
+# build failures (the test-hook build's too), no display, Escape and close
+# during the pass, and the caption's rasterisation with its failure paths;
+# and two whole runs, standard output closed and on a full device. Leak detection is off: the
 # program keeps what it creates for its whole life by design.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,4 +15,4 @@ export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-sanitize
 ctest --output-on-failure -j "$(nproc)" \
-    -R '^(window\.(narrow_screen|old_gl|no_display|escape_during_pass|close_during_pass)|Caption.*)$'
+    -R '^(window\.(narrow_screen|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full))|Caption.*)$'

@@ -50,8 +50,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://stillframe.invalid/)
-# Libraries come from the binary's own links (shlibdeps); the caption needs Ghostscript (for
-# libspectre's rendering) and the font named by the alias.
+# Libraries come from the binary's own links (shlibdeps); the caption needs
+# Ghostscript (for libspectre's rendering) and the font the alias names.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ghostscript, fonts-dejavu-extra")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")

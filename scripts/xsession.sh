@@ -96,10 +96,22 @@ xsession_start_monitors()
     done
     xsession_dir=$(mktemp -d)
     mkdir "$xsession_dir/xorg.conf.d"
-    printf '%s\n' 'Section "Device"' '    Identifier "dummy"' '    Driver "dummy"' '    VideoRam 256000' \
-        'EndSection' 'Section "Screen"' '    Identifier "screen"' '    Device "dummy"' \
-        '    DefaultDepth 24' '    SubSection "Display"' '        Depth 24' \
-        "        Virtual $width $height" '    EndSubSection' 'EndSection' >"$xsession_dir/xorg.conf"
+    cat >"$xsession_dir/xorg.conf" <<END
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual $width $height
+    EndSubSection
+EndSection
+END
     : >"$xsession_dir/display"
     Xorg -displayfd 3 -config "$xsession_dir/xorg.conf" -configdir "$xsession_dir/xorg.conf.d" \
         -logfile "$xsession_dir/xorg.log" -nolisten tcp -noreset \

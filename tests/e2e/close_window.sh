@@ -8,12 +8,12 @@ xsession_start 1920x1080
 if [[ $when == during ]]; then
     start_program LP_NUM_THREADS=1
     wait_window
-expect_geometry 0,0 1920x1080
+    expect_geometry 0,0 1920x1080
     wait_cpu 5
 else
     start_program
     wait_window
-expect_geometry 0,0 1920x1080
+    expect_geometry 0,0 1920x1080
     wait_timing_line
 fi
 wmctrl -i -c "$window"

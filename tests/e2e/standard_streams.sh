@@ -28,9 +28,10 @@ program_pid=$!
 wait_window
 expect_geometry 0,0 1920x1080
 
+declare -A descriptor=([stdin]=0 [stdout]=1 [stderr]=2)
 case $mode in
     stdin | stdout | stderr)
-        fd=$(( $(printf '%s\n' stdin stdout stderr | grep -nx "$mode" | cut -d: -f1) - 1 ))
+        fd=${descriptor[$mode]}
         [[ $(readlink "/proc/$program_pid/fd/$fd") == /dev/null ]] ||
             fail "descriptor $fd is $(readlink "/proc/$program_pid/fd/$fd"), not /dev/null"
         ;;

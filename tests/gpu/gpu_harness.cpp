@@ -54,9 +54,14 @@ std::string gpu_renderer()
     return reinterpret_cast<const char *>(glGetString(GL_RENDERER));
 }
 
+std::string golden_renderer_path(const std::string &golden_path)
+{
+    return golden_path.substr(0, golden_path.rfind('.')) + ".renderer";
+}
+
 bool renderer_made_golden(const std::string &golden_path)
 {
-    std::ifstream file(golden_path.substr(0, golden_path.rfind('.')) + ".renderer");
+    std::ifstream file(golden_renderer_path(golden_path));
     std::string made_by;
     return std::getline(file, made_by) && made_by == gpu_renderer();
 }

@@ -23,8 +23,9 @@ void gpu_init();
 // GL_RENDERER of that context (making it first if need be).
 std::string gpu_renderer();
 
-// Whether this renderer is the one that made the golden picture, as named
-// in the file beside it.
+// The file beside a golden picture that names the renderer that made it,
+// and whether this renderer is that one.
+std::string golden_renderer_path(const std::string &golden_path);
 bool renderer_made_golden(const std::string &golden_path);
 
 // Builds a program from the program's vertex stage and this fragment source.

@@ -55,11 +55,11 @@ TEST(Picture, WholePictureMatchesTheGolden)
     grey_image actual{picture_width, picture_height, draw_strips(target, program)};
 
     std::string error;
-    const std::string renderer_path = golden_path.substr(0, golden_path.rfind('.')) + ".renderer";
     if (getenv("STILLFRAME_UPDATE_GOLDEN")) {
         ASSERT_TRUE(write_png(golden_path, actual, 16, error)) << error;
         // The renderer that made it: on that one the picture must come out
         // exact, on others only within their rounding.
+        const std::string renderer_path = golden_renderer_path(golden_path);
         FILE *file = fopen(renderer_path.c_str(), "w");
         ASSERT_TRUE(file) << renderer_path;
         fprintf(file, "%s\n", gpu_renderer().c_str());
@@ -73,7 +73,7 @@ TEST(Picture, WholePictureMatchesTheGolden)
 
     picture_verdict v = judge_picture(golden, actual, 2 * level, renderer_made_golden(golden_path));
     printf("golden (threshold 2 levels):\n%s", v.report.c_str());
-    EXPECT_TRUE(v.ok) << v.report << write_failure_images("golden_picture", golden, actual);
+    EXPECT_TRUE(v.ok) << v.report << (v.ok ? "" : write_failure_images("golden_picture", golden, actual));
 }
 
 } // namespace

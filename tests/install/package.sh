@@ -1,16 +1,16 @@
 # Builds the Debian package from the build tree and checks it: its file
 # name, control fields, contents, the font alias as a conffile with the
 # scripts that register it with Ghostscript, and lintian's verdict.
-#   package.sh BUILD_DIR SOURCE_DIR
+#   package.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1
 source_dir=$2
+version=$3
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; fail "cpack"; }
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 deb=$out/stillframe_${version}-1_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $(basename "$deb"); cpack made: $(ls "$out")"
 

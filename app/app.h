@@ -1,13 +1,20 @@
 // The application shell: process entry, the window, and the one way out.
 #pragma once
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 // Wall time since process start; read once, when the picture is finished.
 extern GTimer *run_timer;
 
 // Starts the toolkit, shows the full-screen window and runs the main loop.
 [[noreturn]] void app_start();
+
+// Asks for full-screen mode on the monitor the picture fits (the primary one
+// when it is wide enough, else the first wide one), before the window is
+// first shown; covers that monitor itself when no window manager runs; and
+// says so on standard error when the window ends up full-screen on a narrow
+// monitor all the same.
+void fullscreen_on_wide_monitor(GtkWindow *window);
 
 // Opens any closed standard stream on /dev/null and ignores SIGPIPE, so that
 // writing the timing line can neither go astray nor kill the process.

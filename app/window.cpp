@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 GTimer *run_timer;
 
 // Escape ends the program whatever modifiers are held; any other key goes on
@@ -16,32 +18,23 @@ static gboolean on_key_press(GtkWidget *, GdkEventKey *event, gpointer)
     return FALSE;
 }
 
-// Full-screen mode takes the monitor the window maps on. When that one is too
-// narrow for the picture but another is wide enough (a laptop panel beside
-// a larger monitor), the first wide one is taken instead. Widths are in the
-// toolkit's logical pixels, the unit of the render handler's width test.
-static void go_fullscreen(GtkWindow *window)
+// Once the drawing area is realised it has its GL context, or the reason it
+// has none (no GL on the display, GL turned off). The toolkit would show its
+// own notice in the window and the render handler would never run; without
+// a context the run cannot succeed, so it ends here, saying why.
+static void on_area_realize(GtkWidget *area, gpointer)
 {
-    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
-    GdkMonitor *own = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(GTK_WIDGET(window)));
-    GdkRectangle geometry{};
-    if (own)
-        gdk_monitor_get_geometry(own, &geometry);
-    if (geometry.width < picture_width) {
-        for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; i++) {
-            gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
-            if (geometry.width >= picture_width) {
-                gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), i);
-                return;
-            }
-        }
-    }
-    gtk_window_fullscreen(window);
+    GError *error = gtk_gl_area_get_error(GTK_GL_AREA(area));
+    if (!error)
+        return;
+    fprintf(stderr, "stillframe: cannot create an OpenGL context: %s\n", error->message);
+    app_exit(1);
 }
 
-static void connect_signal(gpointer instance, const char *signal, GCallback handler)
+static void connect_signal(gpointer instance, const char *signal, GCallback handler,
+                           GConnectFlags flags = GConnectFlags(0))
 {
-    g_signal_connect_data(instance, signal, handler, nullptr, nullptr, GConnectFlags(0));
+    g_signal_connect_data(instance, signal, handler, nullptr, nullptr, flags);
 }
 
 void app_start()
@@ -64,9 +57,11 @@ void app_start()
     connect_signal(window, "destroy", G_CALLBACK(gtk_main_quit));
     connect_signal(window, "key_press_event", G_CALLBACK(on_key_press));
     connect_signal(area, "render", G_CALLBACK(on_render));
+    // After the area's own handler, which makes the context.
+    connect_signal(area, "realize", G_CALLBACK(on_area_realize), G_CONNECT_AFTER);
 
+    fullscreen_on_wide_monitor(GTK_WINDOW(window));
     gtk_widget_show_all(window);
-    go_fullscreen(GTK_WINDOW(window));
     // The window's GdkWindow exists once it has been shown.
     gdk_window_set_cursor(gtk_widget_get_window(window),
                           gdk_cursor_new_for_display(gtk_widget_get_display(window), GDK_BLANK_CURSOR));

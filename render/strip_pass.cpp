@@ -13,6 +13,21 @@ namespace {
 constexpr int strip_height = 40;
 }
 
+#ifdef STILLFRAME_TEST_HOOKS
+#include <cstdlib>
+// Test builds only; the installed program reads no environment. With
+// STILLFRAME_TEST_STRIPS set, every finished strip is counted on standard
+// error, before the events pending after it are handled, so that a test
+// can tell how far the pass got.
+static void strip_finished(int number)
+{
+    if (getenv("STILLFRAME_TEST_STRIPS"))
+        fprintf(stderr, "stillframe-test: strip %d finished\n", number);
+}
+#else
+static void strip_finished(int) {}
+#endif
+
 // Both only ever go from 0 to 1.
 static unsigned char picture_drawn;
 static unsigned char render_requeued;
@@ -76,6 +91,9 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
         glScissor(0, y, picture_width, strip_height);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glFinish();
+        strip_finished(y / strip_height + 1);
+        // Every pending event, not one a strip: a backlog of keys or pointer
+        // motion must not hold back an Escape behind it.
         while (gtk_events_pending())
             gtk_main_iteration();
         // A window closed meanwhile has unrealised the area and released its

@@ -1,8 +1,10 @@
 # Virtual X session for running the program without a display: an X server
-# with a window manager (without one, full-screen mode never takes effect
-# and the program never draws). Source this file, then:
-#   xsession_start [WIDTHxHEIGHT]   starts both (Xvfb) and exports DISPLAY
-#   xsession_start_server WIDTHxHEIGHT   Xvfb alone, no window manager
+# with a window manager, as on a desktop (without one the program covers
+# the screen by itself). Source this file, then:
+#   xsession_start [WIDTHxHEIGHT]   starts both (Xvfb) and exports DISPLAY;
+#                                   xsession_window_manager names the window
+#                                   manager (openbox, i3, fluxbox or none)
+#   xsession_start_server WIDTHxHEIGHT [ARG...]   Xvfb alone, no window manager
 #   xsession_start_monitors WIDTHxHEIGHT...   the same with several monitors
 #                                   side by side, left to right (Xorg, as root)
 #   xsession_own WIDTHxHEIGHT       the same for a script that owns the session
@@ -15,13 +17,30 @@
 
 xsession_pids=()
 
-xsession_stop()
+# Whether any process of the session is still there.
+xsession_running()
 {
     local pid
     for pid in "${xsession_pids[@]}"; do
+        kill -0 "$pid" 2>/dev/null && return 0
+    done
+    return 1
+}
+
+xsession_stop()
+{
+    local pid i
+    for pid in "${xsession_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    # A window manager may hang in its own shutdown once its server has
+    # gone (fluxbox does): what is still there after a few seconds is killed.
+    for ((i = 0; i < 50; i++)); do
+        xsession_running || break
+        sleep 0.1
+    done
     for pid in "${xsession_pids[@]}"; do
+        kill -9 "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     xsession_pids=()
@@ -51,17 +70,28 @@ xsession_wait_display()
     export DISPLAY=:$display
 }
 
+# The window manager: $xsession_window_manager, openbox unless the caller
+# names another (i3, fluxbox), or none for a bare X server. i3 reads
+# $xsession_i3_config when set, else its stock configuration.
 xsession_wm()
 {
-    openbox --sm-disable >"$xsession_dir/openbox.log" 2>&1 &
+    local manager=${xsession_window_manager:-openbox} log=$xsession_dir/wm.log
+    case $manager in
+        openbox) openbox --sm-disable >"$log" 2>&1 & ;;
+        i3) i3 -c "${xsession_i3_config:-/etc/i3/config}" >"$log" 2>&1 & ;;
+        # Fluxbox writes its settings under HOME on its first start.
+        fluxbox) HOME=$xsession_dir fluxbox >"$log" 2>&1 & ;;
+        none) return 0 ;;
+        *) echo "xsession: unknown window manager $manager" >&2; return 1 ;;
+    esac
     xsession_pids+=($!)
     local i
     for ((i = 0; i < 400; i++)); do
         wmctrl -m >/dev/null 2>&1 && return 0
         sleep 0.05
     done
-    echo "xsession: the window manager did not start:" >&2
-    cat "$xsession_dir/openbox.log" >&2
+    echo "xsession: the window manager $manager did not start:" >&2
+    cat "$log" >&2
     return 1
 }
 
@@ -70,14 +100,16 @@ xsession_start()
     xsession_start_server "${1:-1920x1080}" && xsession_wm
 }
 
-# Xvfb alone, for a client that brings its own window management.
+# Xvfb alone, for a client that brings its own window management; further
+# arguments go to Xvfb.
 xsession_start_server()
 {
     local size=$1
+    shift
     xsession_dir=$(mktemp -d)
     : >"$xsession_dir/display"
     # -displayfd picks a free display number and writes it once it is ready.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" \
         3>"$xsession_dir/display" >"$xsession_dir/xvfb.log" 2>&1 &
     xsession_pids+=($!)
     xsession_wait_display "$xsession_dir/xvfb.log"

@@ -126,10 +126,20 @@ wait_until()
     done
 }
 
-# The program's window, once mapped; fails if none appears.
+window_mapped()
+{
+    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)
+    [[ -n $window ]]
+}
+
+# The program's window, once mapped, in $window. Bounded like every other
+# wait, so that a loaded machine only takes longer; the idleness bound is
+# longer here, since a program whose window waits for the window manager
+# to map it rightly uses no CPU time.
 wait_window()
 {
-    window=$(xsession_window "$program_pid" 120) || fail "no window appeared"
+    local idle_limit=120
+    wait_until "window" window_mapped
 }
 
 # The window covers X,Y WIDTHxHEIGHT: full-screen mode takes effect as soon

@@ -5,6 +5,8 @@
 #       own screenshot, then Escape: status 0
 #   wayland.sh PROGRAM DIR escape   Escape during the pass: status 0, no
 #       timing line
+#   wayland.sh PROGRAM DIR no_gl    GL turned off in the toolkit: one line
+#       on standard error, status 1
 source "$(dirname "$0")/lib.sh" "$1" "$2"
 mode=$3
 
@@ -50,6 +52,13 @@ if [[ $mode == full ]]; then
     expect_exit 0 30
     [[ $(timing_lines) == 1 ]] || fail "not exactly one timing line"
     echo "ok: $(cat "$work/out")"
+elif [[ $mode == no_gl ]]; then
+    start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" GDK_GL=disable
+    expect_exit 1 60
+    [[ $(cat "$work/err") == "stillframe: cannot create an OpenGL context: GL support disabled via GDK_DEBUG" ]] ||
+        fail "not the one line naming the reason"
+    [[ ! -s $work/out ]] || fail "something was printed on standard output"
+    echo "ok: $(cat "$work/err")"
 else
     start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" LP_NUM_THREADS=1
     expect_escape_ends_pass

@@ -15,11 +15,11 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-
 # The virtual X session, for running without a display and for the tests.
 session=(xvfb xauth openbox xdotool wmctrl imagemagick)
 # The tests add the validators of the installed files, a Wayland
-# compositor, and Xorg's dummy driver with xrandr and cvt for several
-# monitors.
+# compositor, two more window managers, and Xorg's dummy driver with xrandr
+# and cvt for several monitors.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
        apitrace python3
-       weston xserver-xorg-core xserver-xorg-video-dummy
+       weston i3-wm fluxbox xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt)
 
 case ${1:-} in

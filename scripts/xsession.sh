@@ -78,7 +78,14 @@ xsession_wm()
     local manager=${xsession_window_manager:-openbox} log=$xsession_dir/wm.log
     case $manager in
         openbox) openbox --sm-disable >"$log" 2>&1 & ;;
-        i3) i3 -c "${xsession_i3_config:-/etc/i3/config}" >"$log" 2>&1 & ;;
+        # The stock configuration starts i3's first-run wizard, which holds
+        # the keyboard until it is answered, unless the user has a
+        # configuration: a private HOME gets an empty one.
+        i3)
+            mkdir -p "$xsession_dir/.i3"
+            : >"$xsession_dir/.i3/config"
+            HOME=$xsession_dir i3 -c "${xsession_i3_config:-/etc/i3/config}" >"$log" 2>&1 &
+            ;;
         # Fluxbox writes its settings under HOME on its first start.
         fluxbox) HOME=$xsession_dir fluxbox >"$log" 2>&1 & ;;
         none) return 0 ;;

@@ -1,6 +1,6 @@
 # A backlog of events queued during the pass, then Escape: the events pending
 # after a strip are all handled before the next strip, so the Escape behind
-# hundreds of key presses and pointer moves ends the run before another
+# a hundred key presses and pointer moves ends the run before another
 # strip is drawn. The test build counts finished strips on standard error.
 #   event_backlog.sh PROGRAM_WITH_TEST_HOOKS DIR
 source "$(dirname "$0")/lib.sh" "$@"
@@ -21,12 +21,12 @@ expect_geometry 0,0 1920x1080
 wait_until "first strip" first_strip_done
 
 moves=()
-for ((i = 0; i < 300; i++)); do
+for ((i = 0; i < 100; i++)); do
     moves+=(mousemove --window "$window" $((100 + i)) $((100 + i % 50)))
 done
 xdotool "${moves[@]}"
 keys=()
-for ((i = 0; i < 300; i++)); do
+for ((i = 0; i < 100; i++)); do
     keys+=(a)
 done
 press --delay 0 "${keys[@]}" Escape

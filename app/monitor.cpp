@@ -69,17 +69,35 @@ void describe(char *text, std::size_t size, GdkDisplay *display, GdkMonitor *mon
 // Only ever goes from 0 to 1.
 unsigned char narrow_reported;
 
-// Once the window is full-screen, on every change of its state or place:
-// full-screen on a narrow monitor while a wide one exists means the window
-// manager placed it by rules of its own. Nothing would be drawn there and
-// nothing said, so the user is told where the picture can be had.
+// The monitor the window exactly covers, if any.
+GdkMonitor *covered_monitor(GdkDisplay *display, GdkWindow *window)
+{
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(window, &frame);
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; i++) {
+        GdkMonitor *monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle geometry{};
+        gdk_monitor_get_geometry(monitor, &geometry);
+        if (gdk_rectangle_equal(&frame, &geometry))
+            return monitor;
+    }
+    return nullptr;
+}
+
+// On every change of the window's state or place: full-screen over a narrow
+// monitor while a wide one exists means the window manager placed it by
+// rules of its own. Nothing would be drawn there and nothing said, so the
+// user is told where the picture can be had. The state alone is not
+// enough: it is set before the window manager has placed the window, which
+// meanwhile covers no monitor.
 gboolean check_fullscreen_monitor(GtkWidget *window, GdkEvent *, gpointer)
 {
     GdkWindow *own = gtk_widget_get_window(window);
-    if (narrow_reported || !own || !(gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
+    if (narrow_reported || !own || !gdk_window_is_viewable(own)
+        || !(gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
         return FALSE;
     GdkDisplay *display = gtk_widget_get_display(window);
-    GdkMonitor *shown_on = gdk_display_get_monitor_at_window(display, own);
+    GdkMonitor *shown_on = covered_monitor(display, own);
     monitor_choice wide = choose_monitor(display);
     if (!shown_on || wide_enough(shown_on) || wide.index < 0)
         return FALSE;

@@ -2,7 +2,10 @@
 # Installs what is missing on Debian or Ubuntu (through sudo when not root)
 # and makes Ghostscript find the caption's font by the name the page uses.
 #   scripts/setup.sh           what building and running the program needs
+#   scripts/setup.sh --package also what building the Debian package needs
 #   scripts/setup.sh --tests   also what the test suite and benchmark need
+#   scripts/setup.sh --font    only the font name set-up, with Ghostscript and
+#                              the font when missing
 set -euo pipefail
 
 as_root()
@@ -14,18 +17,24 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-
           ghostscript fonts-dejavu-core fonts-dejavu-extra libgl1-mesa-dri libegl-mesa0)
 # The virtual X session, for running without a display and for the tests.
 session=(xvfb xauth openbox xdotool wmctrl imagemagick)
+# Debian's own build tooling for the package.
+package=(debhelper dpkg-dev)
 # The tests add the validators of the installed files, a Wayland
-# compositor, two more window managers, and Xorg's dummy driver with xrandr
-# and cvt for several monitors.
+# compositor, two more window managers, Xorg's dummy driver with xrandr
+# and cvt for several monitors, and Debian's tools for testing a package
+# on a clean system.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
        apitrace python3
        weston i3-wm fluxbox xserver-xorg-core xserver-xorg-video-dummy
-       x11-xserver-utils xcvt)
+       x11-xserver-utils xcvt
+       debootstrap autopkgtest piuparts diffoscope-minimal)
 
 case ${1:-} in
-    --tests) packages+=("${session[@]}" "${tests[@]}") ;;
+    --tests) packages+=("${session[@]}" "${package[@]}" "${tests[@]}") ;;
+    --package) packages+=("${package[@]}") ;;
+    --font) packages=(ghostscript fonts-dejavu-extra) ;;
     "") [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] || packages+=("${session[@]}") ;;
-    *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--tests | --package | --font]" >&2; exit 2 ;;
 esac
 
 missing=()

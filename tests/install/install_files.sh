@@ -2,9 +2,10 @@
 # `sudo cmake --install build` would, and checks what lands there: every
 # file in its place, and the menu entry, the metadata and the manual page
 # valid under their own tools.
-#   install_files.sh BUILD_DIR
+#   install_files.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
+source_dir=$2
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -13,8 +14,7 @@ id=org.stillframe.stillframe
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 
 expected=(usr/bin/stillframe usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
-          usr/share/man/man1/stillframe.1.gz usr/share/doc/stillframe/copyright
-          usr/share/doc/stillframe/changelog.Debian.gz usr/share/lintian/overrides/stillframe)
+          usr/share/man/man1/stillframe.1.gz)
 for size in 16 22 24 32 48 64 128 256; do
     expected+=(usr/share/icons/hicolor/${size}x$size/apps/$id.png)
 done
@@ -40,6 +40,17 @@ appstreamcli validate --no-net --pedantic "$metainfo" || fail "the metadata is n
 grep -q "<id>$id</id>" "$metainfo" || fail "the metadata has another id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metadata launches another desktop entry"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "the metadata has another licence"
+# The display requirement is on the longest side: a 1920x1080 screen has it.
+# (appstreamcli cannot tell whether a display satisfies it without a GUI
+# toolkit's help, so only the attribute is checked.)
+grep -q '<display_length compare="ge" side="longest">1920</display_length>' "$metainfo" ||
+    fail "the display requirement is not 1920 on the longest side"
+# The release is the version of the newest changelog entry, and its date.
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+date=$(date -u -d "$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Date)" +%F)
+grep -q "<release version=\"$version\" date=\"$date\">" "$metainfo" ||
+    fail "the metadata's release is not $version of $date: $(grep '<release ' "$metainfo")"
 
 # Rendered as a terminal would, with every warning groff can give.
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/stillframe.1.gz" 2>&1 >/dev/null)

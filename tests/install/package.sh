@@ -1,27 +1,53 @@
-# Builds the Debian package from the build tree and checks it: its file
-# name, control fields, contents, the font alias as a conffile with the
-# scripts that register it with Ghostscript, and lintian's verdict.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the Debian package as scripts/package.sh does (dpkg-buildpackage,
+# debhelper) and checks it: control fields, contents, the font alias as a
+# conffile, hardening, lintian at full strength on the binary and the
+# source package, and a second build from a copy of the source at another
+# path, under another umask and a few seconds later, which must give the
+# same bytes. Leaves the package in BUILD_DIR/tests/package for the tests
+# that install it.
 #   package.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1
 source_dir=$2
 version=$3
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+out=$build/tests/package
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; fail "cpack"; }
-deb=$out/stillframe_${version}-1_$(dpkg --print-architecture).deb
-[[ -f $deb ]] || fail "no $(basename "$deb"); cpack made: $(ls "$out")"
+# copy_source DIR: the files of the source tree, as the package script
+# takes them, at DIR.
+copy_source()
+{
+    mkdir -p "$1"
+    if ! git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        tar -C "$source_dir" --exclude='./build*' -cf - . | tar -xf - -C "$1"
+        return
+    fi
+    git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+        (cd "$source_dir" && while IFS= read -r -d '' file; do
+            [[ -e $file ]] && printf '%s\0' "$file"
+        done) | tar -C "$source_dir" --null -T - -cf - | tar -xf - -C "$1"
+}
+
+rm -rf "$out"
+(umask 0022 && "$source_dir/scripts/package.sh" "$out") >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; fail "the package does not build"; }
+arch=$(dpkg --print-architecture)
+deb=$out/stillframe_${version}_$arch.deb
+[[ -f $deb ]] || fail "no $(basename "$deb"); the build made: $(ls "$out")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == stillframe ]] || fail "package name $(field Package)"
-[[ $(field Version) == "$version-1" ]] || fail "version $(field Version)"
+[[ $(field Version) == "$version" ]] || fail "version $(field Version)"
 [[ $(field Section) == graphics ]] || fail "section $(field Section)"
 grep -Eq '^.+ <[^@ ]+@[^> ]+>$' <<<"$(field Maintainer)" || fail "maintainer $(field Maintainer)"
 [[ $(field Description | wc -l) -gt 3 ]] || fail "no extended description"
+# libepoxy opens libGL (X11) and libEGL (Wayland) at run time, where the
+# shared library dependencies cannot see them.
 depends=$(field Depends)
-for package in libgtk-3-0 libspectre1 libepoxy0 ghostscript fonts-dejavu-extra libc6; do
+for package in libgl1 libegl1 libgtk-3-0 libspectre1 libepoxy0 ghostscript fonts-dejavu-extra libc6; do
     grep -Eq "(^|, )$package( \(|,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
@@ -30,28 +56,53 @@ alias=/etc/ghostscript/fontmap.d/50stillframe-dejavu.conf
 for file in ./usr/bin/stillframe ./usr/share/applications/org.stillframe.stillframe.desktop \
     ./usr/share/metainfo/org.stillframe.stillframe.metainfo.xml ./usr/share/man/man1/stillframe.1.gz \
     ./usr/share/icons/hicolor/48x48/apps/org.stillframe.stillframe.png ./usr/share/doc/stillframe/copyright \
-    ".$alias"; do
+    ./usr/share/doc/stillframe/changelog.gz ".$alias"; do
     grep -qx "$file" <<<"$contents" || fail "the package lacks $file"
 done
 ! grep -q '^./usr/local' <<<"$contents" || fail "the package installs into /usr/local"
+dpkg-deb -e "$deb" "$work/control"
+[[ $(cat "$work/control/conffiles") == "$alias" ]] || fail "conffiles: $(cat "$work/control/conffiles")"
+dpkg-deb -x "$deb" "$work/root"
+cmp "$work/root$alias" "$source_dir/data/50stillframe-dejavu.conf" || fail "the alias is not data/'s"
+cmp "$work/root/usr/share/doc/stillframe/copyright" "$source_dir/debian/copyright" || fail "another copyright file"
+grep -q '^License: GPL-3+$' "$work/root/usr/share/doc/stillframe/copyright" || fail "the copyright file names no GPL-3+"
 
-dpkg-deb -e "$deb" "$out/control"
-[[ $(cat "$out/control/conffiles") == "$alias" ]] || fail "conffiles: $(cat "$out/control/conffiles")"
-for script in preinst postinst postrm; do
-    [[ -x $out/control/$script ]] || fail "no executable $script"
-    sh -n "$out/control/$script" || fail "$script is not valid sh"
+# Hardened and stripped as Debian's build flags make it.
+binary=$work/root/usr/bin/stillframe
+dynamic=$(readelf -dW "$binary")
+headers=$(readelf -lW "$binary")
+symbols=$(readelf -sW --dyn-syms "$binary")
+sections=$(readelf -SW "$binary")
+grep -q 'BIND_NOW' <<<"$dynamic" || fail "not linked with -z now"
+grep -q 'GNU_RELRO' <<<"$headers" || fail "not linked with -z relro"
+grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "no fortified function calls"
+grep -q '__stack_chk_fail@' <<<"$symbols" || fail "no stack protector"
+! grep -Eq '\.(comment|debug_)' <<<"$sections" || fail "not stripped"
+
+# At full strength: any tag at all, even an informational or pedantic one,
+# or an override, fails.
+echo "--- lintian:"
+lintian -i -I -E --pedantic --display-experimental --show-overrides "$deb" >"$work/lintian.log" 2>&1 || true
+cat "$work/lintian.log"
+! grep -Eq '^[EWIPXO]: ' "$work/lintian.log" || fail "lintian reports tags on the binary package"
+
+# The source package builds, and is as clean.
+(umask 0022 && "$source_dir/scripts/package.sh" -S "$work/source") >"$work/source.log" 2>&1 ||
+    { cat "$work/source.log"; fail "the source package does not build"; }
+lintian -i -I -E --pedantic --display-experimental --show-overrides "$work/source/stillframe_$version.dsc" \
+    >"$work/lintian_source.log" 2>&1 || true
+cat "$work/lintian_source.log"
+! grep -Eq '^[EWIPXO]: ' "$work/lintian_source.log" || fail "lintian reports tags on the source package"
+
+# The same source elsewhere, later, under a umask that leaves group write.
+sleep 2
+copy_source "$work/elsewhere/stillframe-src"
+(cd "$work/elsewhere/stillframe-src" && umask 0002 && scripts/package.sh "$work/again") >"$work/again.log" 2>&1 ||
+    { cat "$work/again.log"; fail "the second build failed"; }
+for file in stillframe_${version}_$arch.deb stillframe-dbgsym_${version}_$arch.deb; do
+    if ! cmp "$out/$file" "$work/again/$file"; then
+        diffoscope "$out/$file" "$work/again/$file" 2>&1 | head -n 200 || true
+        fail "$file differs between two builds of the same source"
+    fi
 done
-grep -q update-gsfontmap "$out/control/postinst" || fail "postinst does not update the font map"
-grep -q update-gsfontmap "$out/control/postrm" || fail "postrm does not update the font map"
-
-# The alias the package ships is the one set-up writes for a source build,
-# and names a font file that is there.
-dpkg-deb -x "$deb" "$out/root"
-cmp "$out/root$alias" "$source_dir/data/50stillframe-dejavu.conf" || fail "the alias is not data/'s"
-font=$(sed -n 's/^\/DejaVu-Sans-Semi-Condensed (\(.*\)) ;$/\1/p' "$out/root$alias")
-[[ -f $font ]] || fail "the alias names $font, which is not there"
-
-lintian --info "$deb" >"$out/lintian.log" 2>&1 || true
-cat "$out/lintian.log"
-! grep -Eq '^[EW]: ' "$out/lintian.log" || fail "lintian reports errors or warnings"
-echo "ok: $(basename "$deb"), lintian clean"
+echo "ok: $(basename "$deb"), hardened, lintian clean, the same bytes from two builds"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application shell: process entry, the window, and the one way out.
 #pragma once
 

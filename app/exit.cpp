@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single exit path of the process.
 #include "app/app.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard streams made safe to write before the toolkit opens anything.
 #include "app/app.h"
 

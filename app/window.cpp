@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up: the toolkit, one full-screen window holding one GL drawing area,
 // the signal wiring and the Escape key.
 #include "app/app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caption: a small PostScript page held in the program, rasterised once
 // at the picture's size and uploaded as the caption texture.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caption page. The library sizes the page from the bounding box alone;
 // at its default scale one unit is one pixel. The text starts at (608, 534)
 // from the bottom-left, on the paper band between the panes, with 8 units of

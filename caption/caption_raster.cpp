@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rasterising the caption page: an anonymous in-memory file, reopened by the
 // PostScript library through its /proc/self/fd path, so nothing touches disk.
 #include "caption/caption.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Caption set-up, the second half of the one-time GPU set-up.
 #include "caption/caption.h"
 

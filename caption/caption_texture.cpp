@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caption texture: created on unit 0 and filled with a rasterised page.
 #include "caption/caption.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Turns .glsl files into C++ constant texts (raw string literals) in one
 # generated header. Run as a script:
 #   cmake -DOUTPUT=<header> -DSHADER_DIR=<dir> -DNUMBERS=<a:0,b:1,...>

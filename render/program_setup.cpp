@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shader program set-up: compiles the embedded stages, links them into
 // picture_program and creates the vertex array of the full-area quad.
 #include "render/render.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render driver: the drawing area's render handler with its strip pass,
 // and the one-time shader program set-up.
 #pragma once

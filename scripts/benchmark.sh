@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Benchmark: release build; the real program N times in a virtual X session,
 # alternating with the bare 27-strip pass offscreen (no toolkit, no caption
 # library); medians with min and max.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the application icons from the screenshot of the real picture
 # (docs/stillframe.png): a square crop across both panes and the caption
 # band between them, scaled to the usual hicolor sizes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs the program. On a desktop, X11
 # or Wayland, it runs on your display (Escape ends it). With no display it
 # runs inside a virtual X server with a window manager, waits for the

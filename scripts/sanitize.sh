@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The host code under AddressSanitizer and UndefinedBehaviorSanitizer, through
 # the paths that need no full render: narrow screen and Escape, the shader
 # build failures (the test-hook build's too), no display, Escape and close

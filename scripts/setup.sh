@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing on Debian or Ubuntu (through sudo when not root)
 # and makes Ghostscript find the caption's font by the name the page uses.
 #   scripts/setup.sh           what building and running the program needs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak: the program run to completion N times in a row (default 20) in one
 # virtual X session; reports each run's status, timing line and anything on
 # standard error. Passes when every run ends with status 0 after exactly one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the tests need, builds, and runs the whole test suite. No
 # display or GPU is needed: GPU tests render offscreen through Mesa's
 # surfaceless EGL, window tests run in their own virtual X servers.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Virtual X session for running the program without a display: an X server
 # with a window manager, as on a desktop (without one the program covers
 # the screen by itself). Source this file, then:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture composition: two panes, one above the other, set in faintly
 // streaked paper; inside the panes 4x4 supersampled rays, a tone curve and
 // grain, blended into the paper over a three-pixel edge.

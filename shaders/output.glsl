@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output: a 13-tap mode filter over the picture around each fragment,
 // blended with the fragment's own value, back to display brightness, with
 // the caption multiplied in. The output is grey.

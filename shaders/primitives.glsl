@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shader primitives: a signed hash, value noise on it, two distance
 // primitives and a rotation about an axis. All are pure functions.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scene distance field: two worlds split by the plane z = 0.
 //
 // Conventions:

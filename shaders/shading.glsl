@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ray casting and shading: one picture position, one ray from its pane's
 // pinhole camera, sphere-traced through the scene and shaded.
 

@@ -1,4 +1,5 @@
 #version 430
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vertex stage: the full-area quad from four constant clip-space corners,
 // picked by gl_VertexID, so the draw needs no vertex data at all.
 // Drawn as a four-vertex triangle strip it covers the whole viewport, at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caption's font: after set-up the name the page asks for must resolve
 // to DejaVu Sans Condensed. The check renders the same line with Ghostscript
 // told the font file directly, and with the Helvetica-Narrow that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caption page and its rasterisation through the in-memory file and the
 // PostScript library: the same code the program runs, without GL.
 #include "caption/caption.h"

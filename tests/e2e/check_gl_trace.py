@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the GL calls of a traced run, as `apitrace dump` prints them.
 
     check_gl_trace.py full|narrow DUMP

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Closing the window through the window manager ends the run with status 0:
 #   close_window.sh PROGRAM DIR during   while the strips are being drawn
 #   close_window.sh PROGRAM DIR after    once the picture is shown

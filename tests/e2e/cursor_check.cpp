@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells whether the pointer is hidden: reads the X server's current cursor
 // image (the one shown where the pointer is) through XFIXES and counts the
 // pixels that are not fully transparent. Exit status 0 when there are none.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Escape while the strips are being drawn: the run ends at once, status 0,
 # no timing line.
 source "$(dirname "$0")/lib.sh" "$@"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A backlog of events queued during the pass, then Escape: the events pending
 # after a strip are all handled before the next strip, so the Escape behind
 # a hundred key presses and pointer moves ends the run before another

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A whole run on a 1920x1080 screen, with command-line arguments that would
 # matter if they reached the toolkit, and keys other than Escape pressed
 # during and after the pass; the pointer must be hidden over the window.

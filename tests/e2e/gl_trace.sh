@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's GL calls, recorded by apitrace in a real run and checked by
 # check_gl_trace.py:
 #   gl_trace.sh PROGRAM DIR full     a whole run on a 1920x1080 screen: the

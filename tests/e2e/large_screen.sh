@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A screen larger than the picture:
 #   large_screen.sh PROGRAM DIR 2560x1440     the picture is the bottom-left
 #       1920x1080 pixels of the window

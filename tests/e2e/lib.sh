@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers for the window tests. Each test runs the real program in a virtual
 # session of its own. Source with: source lib.sh PROGRAM ARTIFACT_DIR
 #

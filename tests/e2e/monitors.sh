@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Several monitors side by side, under a given window manager:
 #   monitors.sh PROGRAM DIR narrow_first WM   a 1280x1024 panel left of a
 #       1920x1080 monitor, the panel primary: the window goes full-screen

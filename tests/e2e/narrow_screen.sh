@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A screen narrower than 1920 pixels: nothing is drawn or printed, and
 # Escape still ends the run.
 source "$(dirname "$0")/lib.sh" "$@"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # No display at all: the toolkit says so and ends the process itself, with a
 # failure status, not a crash.
 source "$(dirname "$0")/lib.sh" "$@"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # No OpenGL context to be had: the run ends within seconds with one line on
 # standard error naming the toolkit's reason, nothing on standard output,
 # and status 1.

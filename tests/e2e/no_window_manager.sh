@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A bare X server, as a kiosk started with xinit has it: no window manager
 # grants full-screen mode, so the program covers the screen by itself. The
 # window is at 0,0 over the whole screen, the pointer hidden, the picture

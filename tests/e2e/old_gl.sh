@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A context below OpenGL 4.3: the fragment stage (compiled first) fails, its
 # log alone is printed, the vertex stage is never compiled, status 1.
 # Mesa's shader cache is off: a cached compile would be deferred to link

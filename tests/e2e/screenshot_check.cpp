@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks a screenshot of the real window against the golden picture with
 // the caption multiplied in as the output stage does it:
 //   screenshot_check SCREENSHOT GOLDEN

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shader build failures that no driver here gives of itself, through the
 # test build's hooks: a vertex stage that compiles but does not link, and a
 # driver that gives an empty log. Each prints its one report on standard

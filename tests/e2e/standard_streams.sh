@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Standard streams that are closed or cannot be written at start:
 #   standard_streams.sh PROGRAM DIR stdin|stdout|stderr   closed: the program
 #       draws the picture and Escape ends it with status 0; the closed stream

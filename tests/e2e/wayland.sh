@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a Wayland client, in a Wayland compositor (weston) whose
 # output is a 1920x1080 window in a virtual X server; keys reach it through
 # that window. The program sees no X display at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's 27-strip pass alone, offscreen: no toolkit, no window, no
 // PostScript library (a white caption). For the benchmark:
 //   bare_pass [--strips]

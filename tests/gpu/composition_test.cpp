@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture composition, evaluated on the GPU with a stand-in for the ray
 // caster, so the layout, the sampling grid and the tone curve show alone.
 #include "gpu/gpu_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Offscreen GPU harness on Mesa's surfaceless EGL platform.
 #include "gpu/gpu_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Offscreen GPU harness: a surfaceless EGL context (OpenGL 4.3+ core), the
 // program's own shader sources with test entry points, float render targets
 // and read-back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output stage: the real entry point over a stand-in picture, drawn into
 // a float target as the program draws it, with test caption pages.
 #include "gpu/gpu_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real fragment stage, drawn offscreen without a caption (a white page):
 // the paper's final value, and a regression test of the whole picture drawn
 // in 27 strips against the committed golden picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shader primitives, evaluated on the GPU one case per fragment.
 #include "gpu/gpu_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene distance field and its globals, evaluated on the GPU.
 #include "gpu/gpu_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded shader sources: their interface, and compiler messages that
 // point at the right file and line.
 #include "gpu/gpu_harness.h"

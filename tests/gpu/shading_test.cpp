@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ray casting and shading, evaluated on the GPU.
 #include "gpu/gpu_harness.h"
 

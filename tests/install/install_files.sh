@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging DESTDIR, as a distribution or
 # `sudo cmake --install build` would, and checks what lands there: every
 # file in its place, and the menu entry, the metadata and the manual page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture comparison for golden and screenshot tests.
 #include "support/picture_compare.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comparing a picture with its reference: how many pixels differ and by
 // how much, whether the differences are the scattered rounding of another
 // driver or a local fault, and an amplified difference image for a person

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grey PNG reading and writing through libpng.
 #include "support/png_io.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grey PNG files for the tests: golden pictures, screenshots, difference
 // images. Values are brightness in [0, 1]; rows from the top down.
 #pragma once

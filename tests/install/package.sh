@@ -4,8 +4,8 @@
 # conffile, hardening, lintian at full strength on the binary and the
 # source package, and a second build from a copy of the source at another
 # path, under another umask and a few seconds later, which must give the
-# same bytes. Leaves the package in BUILD_DIR/tests/package for the tests
-# that install it.
+# same bytes. Leaves the binary and source packages in BUILD_DIR/tests/package
+# for the tests that install them.
 #   package.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1
@@ -87,9 +87,9 @@ cat "$work/lintian.log"
 ! grep -Eq '^[EWIPXO]: ' "$work/lintian.log" || fail "lintian reports tags on the binary package"
 
 # The source package builds, and is as clean.
-(umask 0022 && "$source_dir/scripts/package.sh" -S "$work/source") >"$work/source.log" 2>&1 ||
+(umask 0022 && "$source_dir/scripts/package.sh" -S "$out") >"$work/source.log" 2>&1 ||
     { cat "$work/source.log"; fail "the source package does not build"; }
-lintian -i -I -E --pedantic --display-experimental --show-overrides "$work/source/stillframe_$version.dsc" \
+lintian -i -I -E --pedantic --display-experimental --show-overrides "$out/stillframe_$version.dsc" \
     >"$work/lintian_source.log" 2>&1 || true
 cat "$work/lintian_source.log"
 ! grep -Eq '^[EWIPXO]: ' "$work/lintian_source.log" || fail "lintian reports tags on the source package"

@@ -1,0 +1,29 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The package's own test (debian/tests), as Debian's CI runs it: autopkgtest
+# on the source and binary packages that install.package built, in a fresh
+# copy of the clean system. Its chroot runner keeps the machine that runs
+# the suite as it is, where the null runner would install the package and
+# the test's dependencies into it.
+#   autopkgtest.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build=$1
+source_dir=$2
+version=$3
+source "$source_dir/tests/install/chroot_lib.sh" "$build"
+chroot_make_base
+command -v autopkgtest >/dev/null || skip "autopkgtest is not installed"
+work=$(mktemp -d)
+trap 'chroot_unmount_all; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+packages=$build/tests/package
+dsc=$packages/stillframe_$version.dsc
+deb=$packages/stillframe_${version}_$(dpkg --print-architecture).deb
+[[ -f $dsc && -f $deb ]] || fail "no $(basename "$dsc") and $(basename "$deb"): install.package builds them"
+chroot_copy "$work/system"
+status=0
+autopkgtest --output-dir "$work/results" "$dsc" "$deb" -- chroot "$work/system" >"$work/log" 2>&1 || status=$?
+cat "$work/log"
+((status == 0)) || fail "autopkgtest ended with status $status"
+grep -Eq '^window +PASS' "$work/results/summary" || fail "the window test did not pass: $(cat "$work/results/summary")"
+echo "ok: autopkgtest passes on a clean system"

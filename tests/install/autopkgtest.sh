@@ -13,7 +13,7 @@ source "$source_dir/tests/install/chroot_lib.sh" "$build"
 chroot_make_base
 command -v autopkgtest >/dev/null || skip "autopkgtest is not installed"
 work=$(mktemp -d)
-trap 'chroot_unmount_all; rm -rf "$work"' EXIT
+trap 'chroot_remove "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 packages=$build/tests/package

@@ -52,13 +52,29 @@ chroot_make_base()
     touch "$chroot_base/.complete"
 }
 
+# Unmounts what chroot_copy mounted. Fails, saying so, when anything stays
+# mounted: a copy must then not be deleted, since deleting it would reach
+# through the bound directories into the machine's own.
 chroot_unmount_all()
 {
-    local i
+    local i left=()
     for ((i = ${#chroot_mounts[@]} - 1; i >= 0; i--)); do
         umount -l "${chroot_mounts[i]}" 2>/dev/null || true
+        if awk -v path="${chroot_mounts[i]}" '$2 == path { found = 1 } END { exit !found }' /proc/mounts; then
+            left+=("${chroot_mounts[i]}")
+        fi
     done
     chroot_mounts=()
+    if ((${#left[@]})); then
+        echo "chroot: still mounted, so left in place: ${left[*]}" >&2
+        return 1
+    fi
+}
+
+# chroot_remove DIR: unmounts, then deletes DIR if nothing stays mounted.
+chroot_remove()
+{
+    chroot_unmount_all && rm -rf "$1"
 }
 
 chroot_mount()

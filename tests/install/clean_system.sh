@@ -22,7 +22,8 @@ chroot_make_base
 # The window test helpers run the program through chroot(8), whose pid is
 # the program's own once it has exec'd.
 source "$e2e/lib.sh" chroot "$build/tests/install"
-trap 'chroot_unmount_all; cleanup' EXIT
+# The copy goes with the test's scratch folder, once nothing is mounted in it.
+trap 'chroot_unmount_all || work=; cleanup' EXIT
 
 font=DejaVu-Sans-Semi-Condensed
 condensed="DejaVu Sans Condensed"

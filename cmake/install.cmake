@@ -16,7 +16,8 @@ foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
           RENAME ${APP_ID}.png)
 endforeach()
 
-# The metadata's release is the version's, dated as its changelog entry
+# The metadata's release and the manual page's are the version's, dated as
+# its changelog entry
 # (" -- NAME <ADDRESS>  Fri, 18 Dec 2026 12:00:00 +0000").
 file(STRINGS ${CMAKE_SOURCE_DIR}/debian/changelog changelog_trailers REGEX "^ -- ")
 list(GET changelog_trailers 0 trailer)
@@ -38,11 +39,13 @@ set(STILLFRAME_RELEASE_DATE ${CMAKE_MATCH_3}-${month}-${day})
 configure_file(data/${APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/data/${APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/data/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The manual page is installed compressed, as Debian does; -n leaves the
-# time out, so the same text gives the same bytes.
+# The manual page, with the same version and date, is installed compressed,
+# as Debian does; -n leaves the time out, so the same text gives the same
+# bytes.
+configure_file(data/stillframe.1.in ${CMAKE_BINARY_DIR}/data/stillframe.1 @ONLY)
 find_program(GZIP gzip REQUIRED)
 set(man_page ${CMAKE_BINARY_DIR}/data/stillframe.1.gz)
-add_custom_command(OUTPUT ${man_page} COMMAND ${GZIP} -9nc ${CMAKE_SOURCE_DIR}/data/stillframe.1 > ${man_page}
-                   DEPENDS ${CMAKE_SOURCE_DIR}/data/stillframe.1 VERBATIM)
+add_custom_command(OUTPUT ${man_page} COMMAND ${GZIP} -9nc ${CMAKE_BINARY_DIR}/data/stillframe.1 > ${man_page}
+                   DEPENDS ${CMAKE_BINARY_DIR}/data/stillframe.1 VERBATIM)
 add_custom_target(stillframe_manual_page ALL DEPENDS ${man_page})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -53,6 +53,9 @@ date=$(date -u -d "$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Da
 grep -q "<release version=\"$version\" date=\"$date\">" "$metainfo" ||
     fail "the metadata's release is not $version of $date: $(grep '<release ' "$metainfo")"
 
+man_page=$stage/usr/share/man/man1/stillframe.1.gz
+zcat "$man_page" | grep -qx ".TH STILLFRAME 1 $date \"stillframe $version\" \"User Commands\"" ||
+    fail "the manual page is not of $version and $date: $(zcat "$man_page" | head -n 1)"
 # Rendered as a terminal would, with every warning groff can give.
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/stillframe.1.gz" 2>&1 >/dev/null)
 [[ -z $warnings ]] || fail "the manual page renders with warnings: $warnings"

@@ -10,11 +10,9 @@ build=$1
 source_dir=$2
 version=$3
 source "$source_dir/tests/install/chroot_lib.sh" "$build"
-chroot_make_base
-command -v autopkgtest >/dev/null || skip "autopkgtest is not installed"
+chroot_require autopkgtest
 work=$(mktemp -d)
 trap 'chroot_remove "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 packages=$build/tests/package
 dsc=$packages/stillframe_$version.dsc

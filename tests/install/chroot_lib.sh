@@ -12,6 +12,14 @@ chroot_base=$chroot_cache/base
 chroot_mounts=()
 
 skip() { echo "skipped: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The base system, and TOOL on this machine to test it with.
+chroot_require()
+{
+    chroot_make_base
+    command -v "$1" >/dev/null || skip "$1 is not installed"
+}
 
 # The machine's own Debian release and the mirror its apt takes it from, read
 # from its apt sources (deb822 .sources files, or sources.list lines).

@@ -10,9 +10,7 @@ build=$1
 source_dir=$2
 version=$3
 source "$source_dir/tests/install/chroot_lib.sh" "$build"
-chroot_make_base
-command -v piuparts >/dev/null || skip "piuparts is not installed"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+chroot_require piuparts
 
 deb=$build/tests/package/stillframe_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $(basename "$deb"): install.package builds it"

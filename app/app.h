@@ -2,6 +2,8 @@
 // The application shell: process entry, the window, and the one way out.
 #pragma once
 
+#include "common/standard_streams.h"
+
 #include <gtk/gtk.h>
 
 // Wall time since process start; read once, when the picture is finished.
@@ -17,9 +19,6 @@ extern GTimer *run_timer;
 // monitor all the same.
 void fullscreen_on_wide_monitor(GtkWindow *window);
 
-// Opens any closed standard stream on /dev/null and ignores SIGPIPE, so that
-// writing the timing line can neither go astray nor kill the process.
-void standard_streams_setup();
 
 // Ends the process at once, without the runtime's exit processing. Standard
 // output is flushed first so its lines also reach a file or a pipe. The

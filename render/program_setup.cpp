@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Shader program set-up: compiles the embedded stages, links them into
 // picture_program and creates the vertex array of the full-area quad.
-#include "render/render.h"
+#include "render/picture.h"
 
-#include "app/app.h"
 #include "shaders/shader_sources.h"
 
 #include <cstdio>
@@ -40,41 +39,46 @@ static bool log_withheld()
 using get_parameter = void (*)(GLuint, GLenum, GLint *);
 using get_log = void (*)(GLuint, GLsizei, GLsizei *, GLchar *);
 
-// Prints the GL info log of a failed shader or program and ends the process.
-// A driver may give an empty log; a line naming the failure stands in for it.
-[[noreturn]] static void report_log(GLuint object, get_parameter parameter, get_log log,
-                                    const char *failure)
+// Writes the GL info log of a failed shader or program. A driver may give
+// an empty log; a line naming the failure stands in for it.
+static void report_log(FILE *stream, GLuint object, get_parameter parameter, get_log log, const char *failure)
 {
     GLint length = 0;
     parameter(object, GL_INFO_LOG_LENGTH, &length);
     if (length > 1 && !log_withheld()) {
         char *text = static_cast<char *>(malloc(size_t(length)));
         log(object, length, nullptr, text);
-        puts(text);
+        fprintf(stream, "%s\n", text);
     } else {
-        printf("stillframe: %s (the driver gave no log)\n", failure);
+        fprintf(stream, "stillframe: %s (the driver gave no log)\n", failure);
     }
-    app_exit(1);
 }
 
-static GLuint compile_stage(GLenum type, const char *source, const char *failure)
+// Compiles one stage; 0 after reporting its log.
+static GLuint compile_stage(FILE *stream, GLenum type, const char *source, const char *failure)
 {
     GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
     GLint compiled = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled == 0)
-        report_log(shader, glGetShaderiv, glGetShaderInfoLog, failure);
-    return shader;
+    if (compiled != 0)
+        return shader;
+    report_log(stream, shader, glGetShaderiv, glGetShaderInfoLog, failure);
+    return 0;
 }
 
-void program_setup()
+bool program_setup(FILE *stream)
 {
     // Fragment first: on a driver short of the needed GL version its log is
     // the one that shows, and the vertex stage is never compiled.
-    GLuint fragment = compile_stage(GL_FRAGMENT_SHADER, FRAGMENT_SOURCE, "the fragment shader failed to compile");
-    GLuint vertex = compile_stage(GL_VERTEX_SHADER, vertex_source(), "the vertex shader failed to compile");
+    GLuint fragment =
+        compile_stage(stream, GL_FRAGMENT_SHADER, FRAGMENT_SOURCE, "the fragment shader failed to compile");
+    if (!fragment)
+        return false;
+    GLuint vertex = compile_stage(stream, GL_VERTEX_SHADER, vertex_source(), "the vertex shader failed to compile");
+    if (!vertex)
+        return false;
 
     picture_program = glCreateProgram();
     glAttachShader(picture_program, vertex);
@@ -82,9 +86,12 @@ void program_setup()
     glLinkProgram(picture_program);
     GLint linked = 0;
     glGetProgramiv(picture_program, GL_LINK_STATUS, &linked);
-    if (linked == 0)
-        report_log(picture_program, glGetProgramiv, glGetProgramInfoLog, "the shader program failed to link");
+    if (linked == 0) {
+        report_log(stream, picture_program, glGetProgramiv, glGetProgramInfoLog, "the shader program failed to link");
+        return false;
+    }
 
     // The quad's corners come from gl_VertexID: no buffer, no attribute array.
     glGenVertexArrays(1, &quad_vertex_array);
+    return true;
 }

@@ -10,10 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-constexpr int strip_height = 40;
-}
-
 #ifdef STILLFRAME_TEST_HOOKS
 #include <cstdlib>
 // Test builds only; the installed program reads no environment. With
@@ -66,18 +62,16 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
         return TRUE;
     }
 
-    program_setup();
+    // A shader that does not build ends the run, its log on standard output.
+    if (!program_setup(stdout))
+        app_exit(1);
     caption_setup();
     // Raised before the first strip, so a "render" emitted from the event
     // handling between strips returns at once instead of starting over.
     picture_drawn = 1;
 
-    // No viewport and no clear: the area's own viewport covers it, and every
-    // pixel of the picture is overwritten.
-    glUseProgram(picture_program);
-    glBindVertexArray(quad_vertex_array);
-    glVertexAttrib1f(0, 0.0f);
-    glEnable(GL_SCISSOR_TEST);
+    // The area's own viewport covers the picture.
+    begin_picture_pass();
 
     // Held for the pass: closing the window between strips destroys the area
     // and would otherwise free it while this handler still uses it.
@@ -86,13 +80,11 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
     // Strips from the bottom up, each finished on the GPU before the window
     // events pending after it are handled, so Escape takes effect between
     // strips and the window keeps responding.
-    for (int y = 0; y != picture_height; y += strip_height) {
+    for (int strip = 0; strip != strip_count; strip++) {
         // The event handling may have left another context current.
         gtk_gl_area_make_current(area);
-        glScissor(0, y, picture_width, strip_height);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glFinish();
-        strip_finished(y / strip_height + 1);
+        draw_strip(strip);
+        strip_finished(strip + 1);
         // Every pending event, not one a strip: a backlog of keys or pointer
         // motion must not hold back an Escape behind it.
         while (gtk_events_pending())

@@ -39,11 +39,9 @@ int main(int argc, char **argv)
     std::vector<double> strip_seconds;
     start = std::chrono::steady_clock::now();
     begin_picture(target, program);
-    for (int y = 0; y != picture_height; y += 40) {
+    for (int strip = 0; strip != strip_count; strip++) {
         auto strip_start = std::chrono::steady_clock::now();
-        glScissor(0, y, picture_width, 40);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glFinish();
+        draw_strip(strip);
         strip_seconds.push_back(seconds_since(strip_start));
     }
     double pass = seconds_since(start);

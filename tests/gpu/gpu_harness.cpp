@@ -5,44 +5,25 @@
 #include "caption/caption.h"
 #include "shaders/shader_sources.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-
-[[noreturn]] static void no_context(const char *what)
-{
-    fprintf(stderr,
-            "\n*** GPU tests cannot run: %s (EGL error 0x%x).\n"
-            "*** They need Mesa's EGL with the surfaceless platform and an OpenGL 4.3 core\n"
-            "*** context (Debian packages libegl-mesa0 and libgl1-mesa-dri).\n\n",
-            what, unsigned(eglGetError()));
-    exit(1);
-}
 
 void gpu_init()
 {
     static bool ready = false;
     if (ready)
         return;
-    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY)
-        no_context("no surfaceless EGL display");
-    if (!eglInitialize(display, nullptr, nullptr))
-        no_context("EGL does not initialise");
-    if (!eglBindAPI(EGL_OPENGL_API))
-        no_context("EGL offers no desktop OpenGL");
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT)
-        no_context("no OpenGL 4.3 core context");
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        no_context("the context cannot be made current without a surface");
+    std::string reason;
+    if (!offscreen_context(reason)) {
+        fprintf(stderr,
+                "\n*** GPU tests cannot run: %s.\n"
+                "*** They need Mesa's EGL with the surfaceless platform and an OpenGL 4.3 core\n"
+                "*** context (Debian packages libegl-mesa0 and libgl1-mesa-dri).\n\n",
+                reason.c_str());
+        exit(1);
+    }
     ready = true;
     printf("GL_RENDERER: %s\nGL_VERSION: %s\n", gpu_renderer().c_str(),
            reinterpret_cast<const char *>(glGetString(GL_VERSION)));
@@ -249,11 +230,8 @@ std::vector<float> draw_box(const picture_target &target, GLuint program, int x,
 std::vector<float> draw_strips(const picture_target &target, GLuint program)
 {
     begin_picture(target, program);
-    for (int y = 0; y != picture_height; y += 40) {
-        glScissor(0, y, picture_width, 40);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        glFinish();
-    }
+    for (int strip = 0; strip != strip_count; strip++)
+        draw_strip(strip);
     std::vector<float> bottom_up = read_red(0, 0, picture_width, picture_height);
     std::vector<float> top_down(bottom_up.size());
     for (int row = 0; row < picture_height; row++)

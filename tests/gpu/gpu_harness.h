@@ -4,6 +4,7 @@
 // and read-back.
 #pragma once
 
+#include "render/picture.h"
 #include "shaders/shader_pieces.h"
 
 #include <epoxy/gl.h>
@@ -14,8 +15,6 @@
 
 using vec4 = std::array<float, 4>;
 
-inline constexpr int picture_width = 1920;
-inline constexpr int picture_height = 1080;
 
 // Makes the context current (once per process) and prints GL_RENDERER. When
 // no context can be made it says why and ends the process with status 1.

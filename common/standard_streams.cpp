@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Standard streams made safe to write before the toolkit opens anything.
-#include "app/app.h"
+#include "common/standard_streams.h"
 
 #include <cerrno>
 #include <csignal>
@@ -25,6 +25,6 @@ void standard_streams_setup()
         }
     }
     // A pipe whose reader has gone must not kill the process before the
-    // picture is on screen; the failed write is reported instead.
+    // picture is done; the failed write is reported instead.
     signal(SIGPIPE, SIG_IGN);
 }

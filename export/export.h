@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exporter: the picture drawn offscreen into an 8-bit grey PNG. Its
+// pieces: the command line, the output file, the PNG, the progress line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+inline constexpr const char *program_name = "stillframe-export";
+
+struct export_options {
+    std::string output = "stillframe.png"; // "-" for standard output
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses the command line. On a bad option or argument it writes the
+// reason and a usage line on standard error and returns false.
+bool parse_options(int argc, char **argv, export_options &options);
+void print_help(FILE *stream);
+
+// The output: a temporary file in the target's directory, renamed into
+// place only when complete, so that a failed or interrupted export never
+// leaves half a file nor clobbers an existing one; or standard output.
+// SIGINT and SIGTERM delete the temporary file before the process ends.
+// Each returns false with the reason in error.
+bool output_open(const std::string &path, std::string &error);
+FILE *output_stream();
+bool output_commit(std::string &error);
+void output_abandon();
+
+// Writes 8-bit grey pixels (rows from the top down) as a PNG.
+bool write_grey_png(FILE *stream, const unsigned char *pixels, int width, int height, std::string &error);
+
+// The progress line on standard error, redrawn after each strip when
+// enabled (standard error a terminal, no -q), and cleared at the end or
+// when a signal ends the run.
+void progress_start(bool enabled);
+void progress_update(int done, int total);
+void progress_clear();

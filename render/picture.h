@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What draws the picture, shared by the window program, the exporter and the
+// GPU tests: the shader program set-up, the offscreen GL context, and the
+// strips. The caption is in caption/.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <string>
+
+// The picture's size in pixels; it fills the bottom-left corner of what it
+// is drawn into. It is drawn in strips of 40 rows from the bottom up, each
+// finished on the GPU before the next, which keeps every submission short
+// of a driver's watchdog and lets the window answer between strips.
+inline constexpr int picture_width = 1920;
+inline constexpr int picture_height = 1080;
+inline constexpr int strip_height = 40;
+inline constexpr int strip_count = picture_height / strip_height;
+
+// The linked picture program and the empty vertex array of the full-area quad.
+extern GLuint picture_program;
+extern GLuint quad_vertex_array;
+
+// Compiles and links the embedded shaders into picture_program and creates
+// quad_vertex_array. On a build failure it writes the GL log (or a line
+// naming the failure, when the driver gives none) to log and returns false.
+bool program_setup(FILE *log);
+
+// Binds the program and the quad and enables the scissor test, for the
+// strips that follow. Sets no viewport and clears nothing: every pixel of
+// the picture is overwritten.
+void begin_picture_pass();
+
+// Draws strip number index (0 at the bottom) and waits for the GPU.
+void draw_strip(int index);
+
+// Makes an OpenGL 4.3 core context current with no window system, through
+// EGL: on a hardware device where the EGL device platform offers one (a GPU
+// without a desktop), else on Mesa's surfaceless platform. Returns false
+// with the reason. The context draws into framebuffer objects only.
+bool offscreen_context(std::string &reason);

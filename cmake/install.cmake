@@ -9,7 +9,8 @@
 include(GNUInstallDirs)
 set(APP_ID org.stillframe.stillframe)
 
-install(TARGETS stillframe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The exporter is a command-line tool: no desktop entry of its own.
+install(TARGETS stillframe stillframe-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/${APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size IN ITEMS 16 22 24 32 48 64 128 256)
   install(FILES data/icons/${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -39,13 +40,16 @@ set(STILLFRAME_RELEASE_DATE ${CMAKE_MATCH_3}-${month}-${day})
 configure_file(data/${APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/data/${APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/data/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The manual page, with the same version and date, is installed compressed,
-# as Debian does; -n leaves the time out, so the same text gives the same
-# bytes.
-configure_file(data/stillframe.1.in ${CMAKE_BINARY_DIR}/data/stillframe.1 @ONLY)
+# The manual pages, with the same version and date, are installed
+# compressed, as Debian does; -n leaves the time out, so the same text gives
+# the same bytes.
 find_program(GZIP gzip REQUIRED)
-set(man_page ${CMAKE_BINARY_DIR}/data/stillframe.1.gz)
-add_custom_command(OUTPUT ${man_page} COMMAND ${GZIP} -9nc ${CMAKE_BINARY_DIR}/data/stillframe.1 > ${man_page}
-                   DEPENDS ${CMAKE_BINARY_DIR}/data/stillframe.1 VERBATIM)
-add_custom_target(stillframe_manual_page ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page IN ITEMS stillframe stillframe-export)
+  configure_file(data/${page}.1.in ${CMAKE_BINARY_DIR}/data/${page}.1 @ONLY)
+  set(man_page ${CMAKE_BINARY_DIR}/data/${page}.1.gz)
+  add_custom_command(OUTPUT ${man_page} COMMAND ${GZIP} -9nc ${CMAKE_BINARY_DIR}/data/${page}.1 > ${man_page}
+                     DEPENDS ${CMAKE_BINARY_DIR}/data/${page}.1 VERBATIM)
+  list(APPEND man_pages ${man_page})
+endforeach()
+add_custom_target(stillframe_manual_pages ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -14,8 +14,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 id=org.stillframe.stillframe
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 
-expected=(usr/bin/stillframe usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml
-          usr/share/man/man1/stillframe.1.gz)
+expected=(usr/bin/stillframe usr/bin/stillframe-export usr/share/applications/$id.desktop
+          usr/share/metainfo/$id.metainfo.xml usr/share/man/man1/stillframe.1.gz
+          usr/share/man/man1/stillframe-export.1.gz)
 for size in 16 22 24 32 48 64 128 256; do
     expected+=(usr/share/icons/hicolor/${size}x$size/apps/$id.png)
 done
@@ -24,7 +25,7 @@ diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$stage" && find . -type f -p
 # The font alias belongs in /etc and to the package alone.
 [[ ! -e $stage/etc ]] || fail "an install from source wrote into /etc"
 
-[[ -x $stage/usr/bin/stillframe ]] || fail "the program is not executable"
+[[ -x $stage/usr/bin/stillframe && -x $stage/usr/bin/stillframe-export ]] || fail "a program is not executable"
 for size in 16 22 24 32 48 64 128 256; do
     got=$(identify -format '%m %wx%h' "$stage/usr/share/icons/hicolor/${size}x$size/apps/$id.png")
     [[ $got == "PNG ${size}x$size" ]] || fail "the ${size}x$size icon is $got"
@@ -53,14 +54,20 @@ date=$(date -u -d "$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Da
 grep -q "<release version=\"$version\" date=\"$date\">" "$metainfo" ||
     fail "the metadata's release is not $version of $date: $(grep '<release ' "$metainfo")"
 
-man_page=$stage/usr/share/man/man1/stillframe.1.gz
-zcat "$man_page" | grep -qx ".TH STILLFRAME 1 $date \"stillframe $version\" \"User Commands\"" ||
-    fail "the manual page is not of $version and $date: $(zcat "$man_page" | head -n 1)"
-# Rendered as a terminal would, with every warning groff can give.
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/usr/share/man/man1/stillframe.1.gz" 2>&1 >/dev/null)
-[[ -z $warnings ]] || fail "the manual page renders with warnings: $warnings"
-page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$stage/usr/share/man/man1/stillframe.1.gz" 2>/dev/null)
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS OUTPUT 'EXIT STATUS' ENVIRONMENT FILES; do
-    grep -qx "$section" <<<"$page" || fail "the manual page has no $section section"
+# Each manual page of this version and date, rendered as a terminal would
+# with every warning groff can give, with its sections.
+declare -A sections=([stillframe]="NAME SYNOPSIS DESCRIPTION OPTIONS KEYS OUTPUT EXIT_STATUS ENVIRONMENT FILES"
+                     [stillframe-export]="NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT EXIT_STATUS")
+for name in stillframe stillframe-export; do
+    man_page=$stage/usr/share/man/man1/$name.1.gz
+    title=$(tr a-z A-Z <<<"$name")
+    zcat "$man_page" | grep -qx ".TH $title 1 $date \"stillframe $version\" \"User Commands\"" ||
+        fail "the manual page $name.1 is not of $version and $date: $(zcat "$man_page" | head -n 1)"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "the manual page $name.1 renders with warnings: $warnings"
+    page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null)
+    for section in ${sections[$name]}; do
+        grep -qx "${section//_/ }" <<<"$page" || fail "the manual page $name.1 has no ${section//_/ } section"
+    done
 done
 echo "ok: ${#expected[@]} files installed, all valid"

@@ -53,7 +53,8 @@ done
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 alias=/etc/ghostscript/fontmap.d/50stillframe-dejavu.conf
-for file in ./usr/bin/stillframe ./usr/share/applications/org.stillframe.stillframe.desktop \
+for file in ./usr/bin/stillframe ./usr/bin/stillframe-export ./usr/share/man/man1/stillframe-export.1.gz \
+    ./usr/share/applications/org.stillframe.stillframe.desktop \
     ./usr/share/metainfo/org.stillframe.stillframe.metainfo.xml ./usr/share/man/man1/stillframe.1.gz \
     ./usr/share/icons/hicolor/48x48/apps/org.stillframe.stillframe.png ./usr/share/doc/stillframe/copyright \
     ./usr/share/doc/stillframe/changelog.gz ".$alias"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Benchmark: release build; the real program N times in a virtual X session,
-# alternating with the bare 27-strip pass offscreen (no toolkit, no caption
-# library); medians with min and max.
+# Benchmark: release build; the real program N times in a virtual X session
+# and the exporter N times, alternating with the bare 27-strip pass
+# offscreen (no toolkit, no caption library); medians with min and max.
 #   scripts/benchmark.sh [-n RUNS] [-t LLVMPIPE_THREADS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ done
 
 scripts/setup.sh --tests >&2
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DSTILLFRAME_REQUIRE_TESTS=ON >&2
-cmake --build build-release -j "$(nproc)" --target stillframe bare_pass >&2
+cmake --build build-release -j "$(nproc)" --target stillframe stillframe-export bare_pass >&2
 
 source scripts/xsession.sh
 xsession_own 1920x1080
@@ -40,6 +40,14 @@ program_run()
     echo "$(awk '{ print $3 }' "$work/out") $rss"
 }
 
+# One export: its render time and peak resident memory (KiB).
+export_run()
+{
+    /usr/bin/time -f 'peak %M' -o "$work/export_time" build-release/stillframe-export -q -o "$work/export.png" \
+        >"$work/export_out" 2>"$work/export_err" || { cat "$work/export_err" >&2; echo "benchmark: export failed" >&2; exit 1; }
+    echo "$(awk '{ print $3 }' "$work/export_out") $(awk '/^peak/ { print $2 }' "$work/export_time")"
+}
+
 bare_run()
 {
     build-release/tests/bare_pass | awk '/^compile_link_seconds/ { c = $2 } /^pass_seconds/ { p = $2 } END { print p, c }'
@@ -47,6 +55,7 @@ bare_run()
 
 # Warm-up, not counted: fills the shader caches as a user's second run finds them.
 program_run >/dev/null
+export_run >/dev/null
 bare_run >/dev/null
 cold_build=$(MESA_SHADER_CACHE_DISABLE=true build-release/tests/bare_pass | awk '/^compile_link_seconds/ { print $2 }')
 
@@ -54,8 +63,9 @@ cold_build=$(MESA_SHADER_CACHE_DISABLE=true build-release/tests/bare_pass | awk 
 for ((i = 1; i <= runs; i++)); do
     read -r render rss < <(program_run)
     read -r bare build < <(bare_run)
-    echo "$render $bare $build $rss" >>"$work/samples"
-    printf 'run %d: render %.3f s, bare pass %.3f s\n' "$i" "$render" "$bare" >&2
+    read -r exported export_rss < <(export_run)
+    echo "$render $bare $build $rss $exported $export_rss" >>"$work/samples"
+    printf 'run %d: render %.3f s, bare pass %.3f s, export %.3f s\n' "$i" "$render" "$bare" "$exported" >&2
 done
 
 strip -o "$work/stripped" build-release/stillframe
@@ -77,6 +87,7 @@ function stats(label, column, format,    n, i, j, t, v, median) {
     value[rows, 1] = $1; value[rows, 2] = $2; value[rows, 3] = $1 / $2
     value[rows, 4] = $1 - $2; value[rows, 5] = 100 * ($1 - $2) / $1
     value[rows, 6] = $3; value[rows, 7] = $4 / 1024
+    value[rows, 8] = $5; value[rows, 9] = $5 / $2; value[rows, 10] = $6 / 1024
 }
 END {
     printf "%-34s %10s %10s %10s\n", "", "median", "min", "max"
@@ -87,6 +98,9 @@ END {
     stats("host overhead (% of render)", 5, "%10.2f")
     stats("shader compile+link (s)", 6, "%10.4f")
     stats("peak resident memory (MiB)", 7, "%10.1f")
+    stats("export render time (s)", 8, "%10.3f")
+    stats("ratio export / bare", 9, "%10.3f")
+    stats("export peak resident memory (MiB)", 10, "%10.1f")
     printf "%-34s %10.4f\n", "compile+link, no shader cache (s)", cold
     printf "%-34s %10d\n", "stripped binary (bytes)", size
 }' "$work/samples"

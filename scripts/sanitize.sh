@@ -17,4 +17,4 @@ export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-sanitize
 ctest --output-on-failure -j "$(nproc)" \
-    -R '^(window\.(narrow_screen|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full))|Caption.*)$'
+    -R '^(window\.(narrow_screen|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full))|export\.failures|Caption.*)$'

@@ -3,8 +3,9 @@
 # The host code under AddressSanitizer and UndefinedBehaviorSanitizer, through
 # the paths that need no full render: narrow screen and Escape, the shader
 # build failures (the test-hook build's too), no display, Escape and close
-# during the pass, and the caption's rasterisation with its failure paths;
-# and two whole runs, standard output closed and on a full device. Leak
+# during the pass, the caption's rasterisation with its failure paths, and
+# the exporter's failures (bad options, an unwritable output, signals
+# during the pass); and two whole runs, standard output closed and on a full device. Leak
 # detection is off: the program keeps what it creates for its whole life by
 # design.
 set -euo pipefail

@@ -114,6 +114,9 @@ int main(int argc, char **argv)
         progress_update(strip + 1, strip_count);
     }
     progress_clear();
+    // The render time, as the window program counts it: from process start
+    // until the last strip is finished. Writing the file comes after.
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();
 
     std::vector<unsigned char> pixels = read_picture();
     errno = 0;
@@ -124,7 +127,6 @@ int main(int argc, char **argv)
         return failure(error);
 
     FILE *timing = options.output == "-" ? stderr : stdout;
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();
     errno = 0;
     bool written = fprintf(timing, "render time: %f\n", elapsed) >= 0;
     written = fflush(timing) == 0 && written;

@@ -10,7 +10,8 @@
 #       error a file: the same bytes as the terminal test's file, and on
 #       standard error the timing line alone, no progress
 #   export.sh PROGRAM DIR failures   bad options (status 2), an output that
-#       cannot be written (status 1, nothing left), SIGTERM and SIGINT during
+#       cannot be written and a driver short of OpenGL 4.3 (status 1, one
+#       line, nothing left), SIGTERM and SIGINT during
 #       the pass (an existing file left as it was, no temporary file), --help
 #       and --version
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$2"
@@ -79,6 +80,14 @@ case $mode in
             fail "unwritable output: not the one line: $(cat "$work/err")"
         expect_folder
 
+        # A driver short of OpenGL 4.3: no context, one line, status 1.
+        status=0
+        MESA_GL_VERSION_OVERRIDE=3.3 "$program" -q >"$work/out" 2>"$work/err" || status=$?
+        ((status == 1)) || fail "OpenGL 3.3: exit status $status, expected 1"
+        [[ $(cat "$work/err") == "stillframe-export: cannot create an OpenGL context: no OpenGL 4.3 core context" ]] ||
+            fail "OpenGL 3.3: not the one line: $(cat "$work/err")"
+        expect_folder
+
         # Interrupted during the pass (one renderer thread makes it long):
         # an existing file stays as it was, a new one never appears, and no
         # temporary file is left.
@@ -102,7 +111,7 @@ case $mode in
         [[ $(head -n 1 "$work/out") == "stillframe-export (stillframe) $STILLFRAME_VERSION" ]] ||
             fail "--version: $(head -n 1 "$work/out")"
         grep -q '^GL renderer: ' "$work/out" || fail "--version names no GL renderer"
-        echo "ok: usage errors, an unwritable output, SIGTERM and SIGINT, --help and --version"
+        echo "ok: usage errors, an unwritable output, no OpenGL 4.3, SIGTERM and SIGINT, --help and --version"
         ;;
     *) fail "unknown mode $mode" ;;
 esac

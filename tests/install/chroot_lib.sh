@@ -102,6 +102,8 @@ chroot_copy()
     chroot_mount sysfs "$dir/sys" -t sysfs
     chroot_mount devpts "$dir/dev/pts" -t devpts -o newinstance,ptmxmode=0666
     chroot_mount tmpfs "$dir/dev/shm" -t tmpfs
+    # Made as an X server makes it, should none have run here yet.
+    [[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
     chroot_mount /tmp/.X11-unix "$dir/tmp/.X11-unix" --bind
     chroot_mount "$chroot_cache/archives" "$dir/var/cache/apt/archives" --bind
 }

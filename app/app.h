@@ -2,8 +2,6 @@
 // The application shell: process entry, the window, and the one way out.
 #pragma once
 
-#include "common/standard_streams.h"
-
 #include <gtk/gtk.h>
 
 // Wall time since process start; read once, when the picture is finished.

@@ -3,7 +3,7 @@
 // first shown, and one line on standard error when the window manager puts
 // it full-screen on a monitor too narrow for it all the same.
 #include "app/app.h"
-#include "render/render.h"
+#include "render/picture.h"
 
 #include <gdk/gdkx.h>
 
@@ -135,24 +135,23 @@ void fullscreen_on_wide_monitor(GtkWindow *window)
     // monitor's place and size, which window managers that place new
     // windows by rules of their own (i3, fluxbox) take into account where
     // a position alone is ignored.
-    if (chosen.index >= 0) {
-        place_over(window, chosen.monitor);
-        gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), chosen.index);
-    } else {
-        gtk_window_fullscreen(window);
-    }
-
+    //
     // With no window manager full-screen mode is never granted, and the
-    // window would stay at its default size for ever. It then covers the
-    // monitor by its own place and size, which a bare X server grants at
-    // once; with no wide monitor, the primary or the first.
-    if (!window_manager_fullscreens(display) && chosen.index < 0) {
-        GdkMonitor *monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor)
-            monitor = gdk_display_get_monitor(display, 0);
-        if (monitor)
-            place_over(window, monitor);
+    // window would stay at its default size for ever; that same place and
+    // size, which a bare X server grants at once, then covers the monitor.
+    // With no wide monitor it covers the primary or the first one there.
+    GdkMonitor *target = chosen.monitor;
+    if (!target && !window_manager_fullscreens(display)) {
+        target = gdk_display_get_primary_monitor(display);
+        if (!target)
+            target = gdk_display_get_monitor(display, 0);
     }
+    if (target)
+        place_over(window, target);
+    if (chosen.index >= 0)
+        gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), chosen.index);
+    else
+        gtk_window_fullscreen(window);
 
     // Before the window's own handlers, which may stop the emission.
     for (const char *signal : {"window-state-event", "configure-event"})

@@ -2,6 +2,7 @@
 // Start-up: the toolkit, one full-screen window holding one GL drawing area,
 // the signal wiring and the Escape key.
 #include "app/app.h"
+#include "common/standard_streams.h"
 #include "render/render.h"
 
 #include <gtk/gtk.h>

@@ -23,12 +23,15 @@ void print_help(FILE *stream);
 // The output: a temporary file in the target's directory, renamed into
 // place only when complete, so that a failed or interrupted export never
 // leaves half a file nor clobbers an existing one; or standard output.
-// SIGINT and SIGTERM delete the temporary file before the process ends.
-// Each returns false with the reason in error.
+// SIGINT, SIGTERM and SIGHUP delete the temporary file before the process
+// ends. Each returns false with the reason in error.
 bool output_open(const std::string &path, std::string &error);
 FILE *output_stream();
 bool output_commit(std::string &error);
 void output_abandon();
+// "cannot write NAME: REASON" for the output, the reason errno's where it
+// is set, else the one given.
+std::string output_write_error(const std::string &otherwise);
 
 // Writes 8-bit grey pixels (rows from the top down) as a PNG.
 bool write_grey_png(FILE *stream, const unsigned char *pixels, int width, int height, std::string &error);

@@ -121,18 +121,9 @@ int main(int argc, char **argv)
     std::vector<unsigned char> pixels = read_picture();
     errno = 0;
     if (!write_grey_png(output_stream(), pixels.data(), picture_width, picture_height, error))
-        return failure("cannot write " + (options.output == "-" ? std::string("standard output") : options.output)
-                       + ": " + (errno ? strerror(errno) : error));
+        return failure(output_write_error(error));
     if (!output_commit(error))
         return failure(error);
 
-    FILE *timing = options.output == "-" ? stderr : stdout;
-    errno = 0;
-    bool written = fprintf(timing, "render time: %f\n", elapsed) >= 0;
-    written = fflush(timing) == 0 && written;
-    if (!written) {
-        fprintf(stderr, "%s: the render time could not be written: %s\n", program_name, strerror(errno));
-        return 1;
-    }
-    return 0;
+    return write_timing_line(options.output == "-" ? stderr : stdout, elapsed, program_name) ? 0 : 1;
 }

@@ -30,12 +30,13 @@ void on_signal(int number)
     raise(number);
 }
 
-std::string reason()
-{
-    return strerror(errno);
-}
-
 } // namespace
+
+std::string output_write_error(const std::string &otherwise)
+{
+    return "cannot write " + (to_standard_output ? std::string("standard output") : target) + ": "
+           + (errno ? strerror(errno) : otherwise);
+}
 
 bool output_open(const std::string &path, std::string &error)
 {
@@ -45,10 +46,12 @@ bool output_open(const std::string &path, std::string &error)
         stream = stdout;
         return true;
     }
+    // ".NAME.XXXXXX" beside the target: the same file system, so the
+    // rename is atomic.
     std::size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = directory + (slash == std::string::npos ? "/." : ".") + name + ".XXXXXX";
+    std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = path.substr(directory.size());
+    std::string pattern = directory + "." + name + ".XXXXXX";
     if (name.empty() || pattern.size() >= sizeof temporary) {
         error = "cannot write " + path + ": not a file name";
         return false;
@@ -59,7 +62,7 @@ bool output_open(const std::string &path, std::string &error)
         signal(number, on_signal);
     int fd = mkstemp(temporary);
     if (fd < 0) {
-        error = "cannot write " + path + ": " + reason();
+        error = output_write_error("");
         temporary[0] = '\0';
         return false;
     }
@@ -69,7 +72,7 @@ bool output_open(const std::string &path, std::string &error)
     fchmod(fd, 0666 & ~mask);
     stream = fdopen(fd, "wb");
     if (!stream) {
-        error = "cannot write " + path + ": " + reason();
+        error = output_write_error("");
         close(fd);
         output_abandon();
         return false;
@@ -104,8 +107,8 @@ bool output_commit(std::string &error)
         }
     }
     if (!written) {
-        error = "cannot write " + (to_standard_output ? std::string("standard output") : target) + ": "
-              + (error_number ? strerror(error_number) : "write error");
+        errno = error_number;
+        error = output_write_error("write error");
         output_abandon();
         return false;
     }

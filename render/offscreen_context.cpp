@@ -9,15 +9,23 @@
 
 namespace {
 
-// A hardware device from the EGL device platform, initialised, or none.
-// Mesa lists its software renderer there too, marked as such; that one is
-// better had through the surfaceless platform, as everywhere else.
+// An initialised display of the platform, or none. The _EXT entry point:
+// libepoxy resolves it from the client extension, where the EGL 1.5 one
+// needs a display to tell the version first.
+EGLDisplay initialised_display(EGLenum platform, void *native)
+{
+    EGLDisplay display = eglGetPlatformDisplayEXT(platform, native, nullptr);
+    if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr))
+        return display;
+    return EGL_NO_DISPLAY;
+}
+
+// A hardware device from the EGL device platform, or none. Mesa lists its
+// software renderer there too, marked as such; that one is better had
+// through the surfaceless platform, as everywhere else.
 EGLDisplay hardware_display()
 {
-    // The _EXT entry point: libepoxy resolves it from the client extension,
-    // where the EGL 1.5 one needs a display to tell the version first.
-    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")
-        || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration")
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_device_enumeration")
         || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device"))
         return EGL_NO_DISPLAY;
     EGLDeviceEXT devices[16];
@@ -28,8 +36,8 @@ EGLDisplay hardware_display()
         const char *extensions = eglQueryDeviceStringEXT(devices[i], EGL_EXTENSIONS);
         if (extensions && strstr(extensions, "EGL_MESA_device_software"))
             continue;
-        EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
-        if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr))
+        EGLDisplay display = initialised_display(EGL_PLATFORM_DEVICE_EXT, devices[i]);
+        if (display != EGL_NO_DISPLAY)
             return display;
     }
     return EGL_NO_DISPLAY;
@@ -37,13 +45,9 @@ EGLDisplay hardware_display()
 
 EGLDisplay surfaceless_display()
 {
-    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")
-        || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
         return EGL_NO_DISPLAY;
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr))
-        return display;
-    return EGL_NO_DISPLAY;
+    return initialised_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
 }
 
 // A 4.3 core context on the display, current with no surface, or a reason.
@@ -72,6 +76,10 @@ bool make_current(EGLDisplay display, std::string &reason)
 
 bool offscreen_context(std::string &reason)
 {
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")) {
+        reason = "EGL has no platform displays (EGL_EXT_platform_base)";
+        return false;
+    }
     EGLDisplay hardware = hardware_display();
     if (hardware != EGL_NO_DISPLAY && make_current(hardware, reason))
         return true;

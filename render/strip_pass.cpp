@@ -5,10 +5,9 @@
 
 #include "app/app.h"
 #include "caption/caption.h"
+#include "common/standard_streams.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #ifdef STILLFRAME_TEST_HOOKS
 #include <cstdlib>
@@ -28,22 +27,6 @@ static void strip_finished(int) {}
 // Both only ever go from 0 to 1.
 static unsigned char picture_drawn;
 static unsigned char render_requeued;
-
-// The line goes out at once, so that it reaches a file or a pipe too. When it
-// cannot be written in full (a full disk, a reader that has gone) the user
-// is told on standard error and the run ends in failure later; the picture
-// stays on screen meanwhile.
-static void write_timing_line()
-{
-    errno = 0;
-    bool written = printf("render time: %f\n", g_timer_elapsed(run_timer, nullptr)) >= 0;
-    written = fflush(stdout) == 0 && written;
-    if (!written) {
-        int error = errno;
-        fprintf(stderr, "stillframe: the render time could not be written: %s\n", strerror(error));
-        app_fail_on_exit();
-    }
-}
 
 gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
 {
@@ -99,6 +82,9 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
 
     g_object_unref(area);
 
-    write_timing_line();
+    // A timing line that cannot be written makes the run end in failure
+    // later; the picture stays on screen meanwhile.
+    if (!write_timing_line(stdout, g_timer_elapsed(run_timer, nullptr), "stillframe"))
+        app_fail_on_exit();
     return TRUE;
 }

@@ -9,7 +9,8 @@
 #   xsession_start_monitors WIDTHxHEIGHT...   the same with several monitors
 #                                   side by side, left to right (Xorg, as root)
 #   xsession_own WIDTHxHEIGHT       the same for a script that owns the session
-#   xsession_window PID [SECONDS]   prints the id of PID's mapped window
+#   xsession_window PID [SECONDS]   prints the id of PID's mapped window, waiting
+#   xsession_find_window PID        the same, not waiting
 #   xsession_wait_line FILE PID PREFIX [SECONDS]   waits for a line of output
 #   xsession_key WID KEY...         presses keys in a window (xsession_escape WID)
 #   xsession_picture_shown FILE     whether a screenshot shows the finished picture
@@ -179,12 +180,19 @@ END
     xsession_wm
 }
 
+# Prints the id of PID's mapped window, if it has one yet.
+xsession_find_window()
+{
+    local id
+    id=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
+    [[ -n $id ]] && echo "$id"
+}
+
 xsession_window()
 {
-    local pid=$1 seconds=${2:-60} id i
+    local pid=$1 seconds=${2:-60} i
     for ((i = 0; i < seconds * 10; i++)); do
-        id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
-        [[ -n $id ]] && { echo "$id"; return 0; }
+        xsession_find_window "$pid" && return 0
         kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
     done

@@ -129,8 +129,7 @@ wait_until()
 
 window_mapped()
 {
-    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1 || true)
-    [[ -n $window ]]
+    window=$(xsession_find_window "$program_pid")
 }
 
 # The program's window, once mapped, in $window. Bounded like every other

@@ -16,21 +16,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# copy_source DIR: the files of the source tree, as the package script
-# takes them, at DIR.
-copy_source()
-{
-    mkdir -p "$1"
-    if ! git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        tar -C "$source_dir" --exclude='./build*' -cf - . | tar -xf - -C "$1"
-        return
-    fi
-    git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-        (cd "$source_dir" && while IFS= read -r -d '' file; do
-            [[ -e $file ]] && printf '%s\0' "$file"
-        done) | tar -C "$source_dir" --null -T - -cf - | tar -xf - -C "$1"
-}
-
 rm -rf "$out"
 (umask 0022 && "$source_dir/scripts/package.sh" "$out") >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; fail "the package does not build"; }
@@ -97,7 +82,7 @@ cat "$work/lintian_source.log"
 
 # The same source elsewhere, later, under a umask that leaves group write.
 sleep 2
-copy_source "$work/elsewhere/stillframe-src"
+"$source_dir/scripts/package.sh" --copy "$work/elsewhere/stillframe-src"
 (cd "$work/elsewhere/stillframe-src" && umask 0002 && scripts/package.sh "$work/again") >"$work/again.log" 2>&1 ||
     { cat "$work/again.log"; fail "the second build failed"; }
 for file in stillframe_${version}_$arch.deb stillframe-dbgsym_${version}_$arch.deb; do

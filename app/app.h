@@ -12,10 +12,19 @@ extern GTimer *run_timer;
 
 // Asks for full-screen mode on the monitor the picture fits (the primary one
 // when it is wide enough, else the first wide one), before the window is
-// first shown; covers that monitor itself when no window manager runs; and
-// says so on standard error when the window ends up full-screen on a narrow
-// monitor all the same.
+// first shown, and covers that monitor itself when no window manager runs.
+// Asks again, a few times at most, while the picture has not begun: when
+// the window is full-screen on a narrow monitor though a wide one exists,
+// and when the monitors change.
 void fullscreen_on_wide_monitor(GtkWindow *window);
+
+// One more request of the same kind, within the same limits.
+void fullscreen_request_again();
+
+// A few seconds after the window is first shown, while the drawing area is
+// still narrower than the picture, says once on standard error what the
+// window is waiting for, and asks for full-screen mode once more.
+void watch_window_width(GtkWidget *window, GtkWidget *area);
 
 
 // Ends the process at once, without the runtime's exit processing. Standard

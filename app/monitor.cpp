@@ -1,160 +1,177 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Which monitor the picture goes on, the window placed there before it is
-// first shown, and one line on standard error when the window manager puts
-// it full-screen on a monitor too narrow for it all the same.
-#include "app/app.h"
+// The monitors the window can go on, and the one the picture goes on.
+#include "app/monitor.h"
 #include "render/picture.h"
 
+#include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 
 namespace {
 
-struct monitor_choice {
-    int index = -1; // -1: no monitor is wide enough
-    GdkMonitor *monitor = nullptr;
-};
-
-bool wide_enough(GdkMonitor *monitor)
+// Where the server has RandR 1.5, the first of its event numbers; else -1.
+int randr_events(Display *xdisplay)
 {
-    GdkRectangle geometry{};
-    gdk_monitor_get_geometry(monitor, &geometry);
-    return geometry.width >= picture_width;
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(xdisplay, &event_base, &error_base) || !XRRQueryVersion(xdisplay, &major, &minor)
+        || major * 100 + minor < 105)
+        return -1;
+    return event_base;
 }
 
-// The primary monitor, the one the desktop opens windows on, where it is
-// wide enough; otherwise the first wide one. Widths are in the toolkit's
-// logical pixels, the unit of the render handler's width test.
-monitor_choice choose_monitor(GdkDisplay *display)
+std::vector<monitor_info> toolkit_monitors(GdkDisplay *display)
 {
+    std::vector<monitor_info> monitors;
     GdkMonitor *primary = gdk_display_get_primary_monitor(display);
-    monitor_choice first_wide;
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; i++) {
         GdkMonitor *monitor = gdk_display_get_monitor(display, i);
-        if (!wide_enough(monitor))
-            continue;
-        if (monitor == primary)
-            return {i, monitor};
-        if (first_wide.index < 0)
-            first_wide = {i, monitor};
+        monitor_info info;
+        info.index = i;
+        const char *model = gdk_monitor_get_model(monitor);
+        info.model = model ? model : "";
+        gdk_monitor_get_geometry(monitor, &info.geometry);
+        info.primary = monitor == primary;
+        info.gdk_monitor = monitor;
+        monitors.push_back(info);
     }
-    return first_wide;
+    return monitors;
 }
 
-// Whether a window manager will carry out full-screen mode. Only X11 can be
-// without one; a Wayland compositor always manages its windows.
-bool window_manager_fullscreens(GdkDisplay *display)
+// RandR 1.5's monitors, active ones only: what Xinerama reports and window
+// managers lay out. Empty where the server has no RandR 1.5.
+std::vector<monitor_info> server_monitors(GdkDisplay *display, const std::vector<monitor_info> &toolkit)
 {
-    if (!GDK_IS_X11_DISPLAY(display))
-        return true;
-    return gdk_x11_screen_supports_net_wm_hint(gdk_display_get_default_screen(display),
-                                               gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
-}
-
-void describe(char *text, std::size_t size, GdkDisplay *display, GdkMonitor *monitor)
-{
-    int index = 0;
-    for (int n = gdk_display_get_n_monitors(display); index < n; index++)
-        if (gdk_display_get_monitor(display, index) == monitor)
-            break;
-    GdkRectangle g{};
-    gdk_monitor_get_geometry(monitor, &g);
-    const char *model = gdk_monitor_get_model(monitor);
-    snprintf(text, size, "monitor %d (%s%s%dx%d at %d,%d)", index, model ? model : "", model ? ", " : "", g.width,
-             g.height, g.x, g.y);
-}
-
-// Only ever goes from 0 to 1.
-unsigned char narrow_reported;
-
-// The monitor the window exactly covers, if any.
-GdkMonitor *covered_monitor(GdkDisplay *display, GdkWindow *window)
-{
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(window, &frame);
-    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; i++) {
-        GdkMonitor *monitor = gdk_display_get_monitor(display, i);
-        GdkRectangle geometry{};
-        gdk_monitor_get_geometry(monitor, &geometry);
-        if (gdk_rectangle_equal(&frame, &geometry))
-            return monitor;
+    std::vector<monitor_info> monitors;
+    Display *xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    if (randr_events(xdisplay) < 0)
+        return monitors;
+    int count = 0;
+    XRRMonitorInfo *found = XRRGetMonitors(xdisplay, DefaultRootWindow(xdisplay), True, &count);
+    if (!found)
+        return monitors;
+    // The toolkit counts in logical pixels, one scale for the whole screen
+    // on X11; the server in device pixels.
+    int scale = toolkit.empty() ? 1 : std::max(1, gdk_monitor_get_scale_factor(toolkit.front().gdk_monitor));
+    for (int i = 0; i < count; i++) {
+        monitor_info info;
+        info.index = i;
+        if (char *name = XGetAtomName(xdisplay, found[i].name)) {
+            info.model = name;
+            XFree(name);
+        }
+        info.geometry = {found[i].x / scale, found[i].y / scale, found[i].width / scale, found[i].height / scale};
+        info.primary = found[i].primary;
+        for (const monitor_info &listed : toolkit)
+            if (gdk_rectangle_equal(&listed.geometry, &info.geometry))
+                info.gdk_monitor = listed.gdk_monitor;
+        monitors.push_back(info);
     }
-    return nullptr;
-}
-
-// On every change of the window's state or place: full-screen over a narrow
-// monitor while a wide one exists means the window manager placed it by
-// rules of its own. Nothing would be drawn there and nothing said, so the
-// user is told where the picture can be had. The state alone is not
-// enough: it is set before the window manager has placed the window, which
-// meanwhile covers no monitor.
-gboolean check_fullscreen_monitor(GtkWidget *window, GdkEvent *, gpointer)
-{
-    GdkWindow *own = gtk_widget_get_window(window);
-    if (narrow_reported || !own || !gdk_window_is_viewable(own)
-        || !(gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
-        return FALSE;
-    GdkDisplay *display = gtk_widget_get_display(window);
-    GdkMonitor *shown_on = covered_monitor(display, own);
-    monitor_choice wide = choose_monitor(display);
-    if (!shown_on || wide_enough(shown_on) || wide.index < 0)
-        return FALSE;
-    narrow_reported = 1;
-    char narrow[160];
-    char better[160];
-    describe(narrow, sizeof narrow, display, shown_on);
-    describe(better, sizeof better, display, wide.monitor);
-    fprintf(stderr,
-            "stillframe: full-screen on %s, narrower than the picture's %d pixels; %s is wide enough, and the "
-            "picture is drawn once the window is full-screen there\n",
-            narrow, picture_width, better);
-    return FALSE;
-}
-
-// Asks for the monitor's place and size, before the window is first shown.
-void place_over(GtkWindow *window, GdkMonitor *monitor)
-{
-    GdkRectangle geometry{};
-    gdk_monitor_get_geometry(monitor, &geometry);
-    gtk_window_move(window, geometry.x, geometry.y);
-    gtk_window_set_default_size(window, geometry.width, geometry.height);
+    XRRFreeMonitors(found);
+    return monitors;
 }
 
 } // namespace
 
-void fullscreen_on_wide_monitor(GtkWindow *window)
+std::vector<monitor_info> list_monitors(GdkDisplay *display)
 {
-    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
-    monitor_choice chosen = choose_monitor(display);
+    std::vector<monitor_info> toolkit = toolkit_monitors(display);
+    if (!GDK_IS_X11_DISPLAY(display))
+        return toolkit;
+    std::vector<monitor_info> server = server_monitors(display, toolkit);
+    return server.empty() ? toolkit : server;
+}
 
-    // Asked before the window is first shown, so that the window manager
-    // places it on that monitor from the start: not every one honours a
-    // move of a window it has already placed. The window also asks for the
-    // monitor's place and size, which window managers that place new
-    // windows by rules of their own (i3, fluxbox) take into account where
-    // a position alone is ignored.
-    //
-    // With no window manager full-screen mode is never granted, and the
-    // window would stay at its default size for ever; that same place and
-    // size, which a bare X server grants at once, then covers the monitor.
-    // With no wide monitor it covers the primary or the first one there.
-    GdkMonitor *target = chosen.monitor;
-    if (!target && !window_manager_fullscreens(display)) {
-        target = gdk_display_get_primary_monitor(display);
-        if (!target)
-            target = gdk_display_get_monitor(display, 0);
+bool wide_enough(const monitor_info &monitor)
+{
+    return monitor.geometry.width >= picture_width;
+}
+
+const monitor_info *choose_monitor(const std::vector<monitor_info> &monitors)
+{
+    const monitor_info *first_wide = nullptr;
+    for (const monitor_info &monitor : monitors) {
+        if (!wide_enough(monitor))
+            continue;
+        if (monitor.primary)
+            return &monitor;
+        if (!first_wide)
+            first_wide = &monitor;
     }
-    if (target)
-        place_over(window, target);
-    if (chosen.index >= 0)
-        gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), chosen.index);
-    else
-        gtk_window_fullscreen(window);
+    return first_wide;
+}
 
-    // Before the window's own handlers, which may stop the emission.
-    for (const char *signal : {"window-state-event", "configure-event"})
-        g_signal_connect_data(window, signal, G_CALLBACK(check_fullscreen_monitor), nullptr, nullptr,
-                              GConnectFlags(0));
+std::string describe(const monitor_info &monitor)
+{
+    const GdkRectangle &g = monitor.geometry;
+    char text[256];
+    snprintf(text, sizeof text, "monitor %d (%s%s%dx%d at %d,%d)", monitor.index, monitor.model.c_str(),
+             monitor.model.empty() ? "" : ", ", g.width, g.height, g.x, g.y);
+    return text;
+}
+
+const monitor_info *monitor_of_window(const std::vector<monitor_info> &monitors, GtkWidget *window)
+{
+    GdkWindow *own = gtk_widget_get_window(window);
+    if (!own)
+        return nullptr;
+    // A Wayland client cannot know where its window is; the toolkit knows
+    // which outputs it has entered.
+    GdkDisplay *display = gtk_widget_get_display(window);
+    if (!GDK_IS_X11_DISPLAY(display)) {
+        GdkMonitor *entered = gdk_display_get_monitor_at_window(display, own);
+        for (const monitor_info &monitor : monitors)
+            if (monitor.gdk_monitor == entered)
+                return &monitor;
+        return nullptr;
+    }
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(own, &frame);
+    const monitor_info *most = nullptr;
+    int most_area = 0;
+    for (const monitor_info &monitor : monitors) {
+        GdkRectangle overlap{};
+        if (!gdk_rectangle_intersect(&frame, &monitor.geometry, &overlap))
+            continue;
+        if (overlap.width * overlap.height > most_area) {
+            most_area = overlap.width * overlap.height;
+            most = &monitor;
+        }
+    }
+    return most;
+}
+
+namespace {
+
+void (*monitors_changed)();
+int screen_change_event = -1;
+
+void toolkit_monitors_changed(GdkScreen *, gpointer)
+{
+    monitors_changed();
+}
+
+// The toolkit already selects these on the root window; this only looks.
+GdkFilterReturn server_event(GdkXEvent *xevent, GdkEvent *, gpointer)
+{
+    if (static_cast<XEvent *>(xevent)->type == screen_change_event)
+        monitors_changed();
+    return GDK_FILTER_CONTINUE;
+}
+
+} // namespace
+
+void watch_monitors(GdkDisplay *display, void (*changed)())
+{
+    monitors_changed = changed;
+    g_signal_connect_data(gdk_display_get_default_screen(display), "monitors-changed",
+                          G_CALLBACK(toolkit_monitors_changed), nullptr, nullptr, GConnectFlags(0));
+    if (!GDK_IS_X11_DISPLAY(display))
+        return;
+    int events = randr_events(GDK_DISPLAY_XDISPLAY(display));
+    if (events < 0)
+        return;
+    screen_change_event = events + RRScreenChangeNotify;
+    gdk_window_add_filter(nullptr, server_event, nullptr);
 }

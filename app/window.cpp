@@ -63,6 +63,7 @@ void app_start()
     connect_signal(area, "realize", G_CALLBACK(on_area_realize), G_CONNECT_AFTER);
 
     fullscreen_on_wide_monitor(GTK_WINDOW(window));
+    watch_window_width(window, area);
     gtk_widget_show_all(window);
     // The window's GdkWindow exists once it has been shown.
     gdk_window_set_cursor(gtk_widget_get_window(window),

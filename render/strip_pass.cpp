@@ -28,6 +28,11 @@ static void strip_finished(int) {}
 static unsigned char picture_drawn;
 static unsigned char render_requeued;
 
+bool picture_under_way()
+{
+    return render_requeued;
+}
+
 gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
 {
     // Drawn once; a resize, expose or nested render never draws again.

@@ -4,10 +4,15 @@
 # the screen by itself). Source this file, then:
 #   xsession_start [WIDTHxHEIGHT]   starts both (Xvfb) and exports DISPLAY;
 #                                   xsession_window_manager names the window
-#                                   manager (openbox, i3, fluxbox or none)
+#                                   manager (openbox, i3, fluxbox, ratpoison
+#                                   or none)
 #   xsession_start_server WIDTHxHEIGHT [ARG...]   Xvfb alone, no window manager
-#   xsession_start_monitors WIDTHxHEIGHT...   the same with several monitors
-#                                   side by side, left to right (Xorg, as root)
+#   xsession_start_monitors [--no-wait] WIDTHxHEIGHT...   the same with
+#                                   several monitors side by side, left to
+#                                   right (Xorg, as root); --no-wait starts
+#                                   the window manager as soon as xrandr
+#                                   returns, as session scripts do
+#   xsession_add_monitor WIDTHxHEIGHT   one more monitor, right of the others
 #   xsession_own WIDTHxHEIGHT       the same for a script that owns the session
 #   xsession_window PID [SECONDS]   prints the id of PID's mapped window, waiting
 #   xsession_find_window PID        the same, not waiting
@@ -73,7 +78,7 @@ xsession_wait_display()
 }
 
 # The window manager: $xsession_window_manager, openbox unless the caller
-# names another (i3, fluxbox), or none for a bare X server. i3 reads
+# names another (i3, fluxbox, ratpoison), or none for a bare X server. i3 reads
 # $xsession_i3_config when set, else its stock configuration.
 xsession_wm()
 {
@@ -90,13 +95,18 @@ xsession_wm()
             ;;
         # Fluxbox writes its settings under HOME on its first start.
         fluxbox) HOME=$xsession_dir fluxbox >"$log" 2>&1 & ;;
+        # Ratpoison tiles every window and never grants full-screen mode.
+        ratpoison) HOME=$xsession_dir ratpoison >"$log" 2>&1 & ;;
         none) return 0 ;;
         *) echo "xsession: unknown window manager $manager" >&2; return 1 ;;
     esac
     xsession_pids+=($!)
-    local i
+    # Ratpoison gives no EWMH name to ask wmctrl for; it answers commands,
+    # once it has started (before that a command waits for ever).
+    local ready=(wmctrl -m) i
+    [[ $manager != ratpoison ]] || ready=(timeout 2 ratpoison -c version)
     for ((i = 0; i < 400; i++)); do
-        wmctrl -m >/dev/null 2>&1 && return 0
+        "${ready[@]}" >/dev/null 2>&1 && return 0
         sleep 0.05
     done
     echo "xsession: the window manager $manager did not start:" >&2
@@ -130,7 +140,11 @@ xsession_start_server()
 # one, with a mode of its size, placed left to right along the top edge.
 xsession_start_monitors()
 {
-    local size width=0 height=0
+    local size width=0 height=0 wait=1
+    if [[ ${1:-} == --no-wait ]]; then
+        wait=0
+        shift
+    fi
     for size; do
         ((width += ${size%x*}))
         ((height = ${size#*x} > height ? ${size#*x} : height))
@@ -160,24 +174,53 @@ END
     xsession_pids+=($!)
     xsession_wait_display "$xsession_dir/xorg.out" || return 1
 
-    local layout=() x=0 output=0 modeline name i
+    local layout=() size i
+    xsession_monitor_x=0 xsession_monitor_count=0
     for size; do
-        modeline=$(cvt "${size%x*}" "${size#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
-        name=${modeline%% *}
-        # The modeline is a list of words; a second monitor of the same size
-        # finds the mode already made.
-        # shellcheck disable=SC2086
-        xrandr --newmode $modeline 2>/dev/null || true
-        xrandr --addmode "DUMMY$output" "$name"
-        layout+=(--output "DUMMY$output" --mode "$name" --pos "${x}x0")
-        ((x += ${size%x*}, output += 1))
+        xsession_monitor_layout "$size"
+        layout+=("${xsession_monitor_args[@]}")
     done
     xrandr "${layout[@]}"
-    for ((i = 0; i < 200; i++)); do
+    # An output that has just got its mode is reported disconnected until a
+    # client probes the outputs again, and the toolkit leaves out the
+    # monitors of disconnected outputs, though window managers place windows
+    # on them. The count below probes them, as any plain xrandr query does.
+    # Session scripts and .xinitrc files start the window manager at once;
+    # with --no-wait so does this, and nothing probes.
+    for ((i = 0; wait && i < 200; i++)); do
         [[ $(xrandr --listactivemonitors | sed -n 's/^Monitors: //p') == "$#" ]] && break
         sleep 0.05
     done
     xsession_wm
+}
+
+# Makes a mode of SIZE for the next output and leaves in
+# xsession_monitor_args the xrandr arguments that put it right of the
+# monitors before it.
+xsession_monitor_layout()
+{
+    local size=$1 modeline name output=DUMMY$xsession_monitor_count
+    modeline=$(cvt "${size%x*}" "${size#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
+    name=${modeline%% *}
+    # The modeline is a list of words; a second monitor of the same size
+    # finds the mode already made.
+    # shellcheck disable=SC2086
+    xrandr --newmode $modeline 2>/dev/null || true
+    xrandr --addmode "$output" "$name"
+    xsession_monitor_args=(--output "$output" --mode "$name" --pos "${xsession_monitor_x}x0")
+    ((xsession_monitor_x += ${size%x*}, xsession_monitor_count += 1))
+}
+
+# Adds a monitor of SIZE right of the others, as plugging one in does, with
+# the screen made wide enough for it. Nothing probes the outputs once its
+# mode is set.
+xsession_add_monitor()
+{
+    local size=$1 screen
+    screen=$(xdotool getdisplaygeometry)
+    xsession_monitor_layout "$size"
+    xrandr --fb "${xsession_monitor_x}x$((${size#*x} > ${screen#* } ? ${size#*x} : ${screen#* }))" \
+        "${xsession_monitor_args[@]}"
 }
 
 # Prints the id of PID's mapped window, if it has one yet.

@@ -6,20 +6,11 @@
 #   event_backlog.sh PROGRAM_WITH_TEST_HOOKS DIR
 source "$(dirname "$0")/lib.sh" "$@"
 
-strips()
-{
-    grep -c '^stillframe-test: strip [0-9]* finished$' "$work/err" || true
-}
-first_strip_done()
-{
-    (($(strips) >= 1))
-}
-
 xsession_start 1920x1080
 start_program LP_NUM_THREADS=1 STILLFRAME_TEST_STRIPS=1
 wait_window
 expect_geometry 0,0 1920x1080
-wait_until "first strip" first_strip_done
+wait_first_strip
 
 moves=()
 for ((i = 0; i < 100; i++)); do

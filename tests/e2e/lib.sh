@@ -231,6 +231,46 @@ expect_quiet_toolkit()
     fi
 }
 
+# The line the program prints when its window has stayed narrower than the
+# picture for a few seconds.
+waiting_prefix='stillframe: waiting for a window at least 1920 pixels wide: '
+waiting_line_written()
+{
+    grep -q "^$waiting_prefix" "$work/err" 2>/dev/null
+}
+
+# Waits for the waiting line and checks that it is the only line the
+# program wrote on standard error: it is 'it is ...' followed by EXPECTED.
+expect_waiting_line()
+{
+    wait_until "line about the narrow window" waiting_line_written
+    [[ $(grep -v '^stillframe-test: ' "$work/err") == "$waiting_prefix$1" ]] ||
+        fail "not the one line saying what the window waits for"
+}
+
+# Where full-screen mode is granted, the program never says it waits.
+expect_no_waiting_line()
+{
+    ! waiting_line_written || fail "the program said it waits for a wide window"
+}
+
+# For the build with test hooks, started with STILLFRAME_TEST_STRIPS=1:
+# how many strips are finished, and a wait for the first.
+strips()
+{
+    grep -c '^stillframe-test: strip [0-9]* finished$' "$work/err" || true
+}
+
+first_strip_done()
+{
+    (($(strips) >= 1))
+}
+
+wait_first_strip()
+{
+    wait_until "first strip" first_strip_done
+}
+
 press()
 {
     xsession_key "$window" "$@"

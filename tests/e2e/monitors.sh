@@ -8,8 +8,16 @@
 #       1920 wide, the second primary: exactly 1920 is wide enough, so the
 #       window stays on the primary one
 #   monitors.sh PROGRAM DIR placed_narrow i3   narrow first, and an i3 rule
-#       that moves the window to the narrow panel: the program says so on
-#       standard error, names the wide monitor, and Escape ends it with 0
+#       that moves the window to the narrow panel: the program says what
+#       the window waits for, names the wide monitor, and Escape ends it
+#       with 0
+# and, with the build with test hooks, where the first finished strip
+# shows that the window is wide enough:
+#   monitors.sh PROGRAM DIR race WM   narrow first, the window manager
+#       started as soon as xrandr returns, as session scripts do: the
+#       window goes full-screen on the wide monitor all the same
+#   monitors.sh PROGRAM DIR plugged openbox   the panel alone, and the wide
+#       monitor added while the window waits on it: the window follows it
 source "$(dirname "$0")/lib.sh" "$1" "$2"
 layout=$3
 xsession_window_manager=$4
@@ -20,6 +28,8 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 77
 fi
 
+panel="monitor 0 (DUMMY0, 1280x1024 at 0,0)"
+wide="monitor 1 (DUMMY1, 1920x1080 at 1280,0)"
 case $layout in
     narrow_first)
         xsession_start_monitors 1280x1024 1920x1080
@@ -39,21 +49,45 @@ for_window [class="^Stillframe$"] move container to output DUMMY0
 END
         xsession_start_monitors 1280x1024 1920x1080
         ;;
+    race)
+        xsession_start_monitors --no-wait 1280x1024 1920x1080
+        position=1280,0
+        ;;
+    plugged)
+        xsession_start_monitors 1280x1024
+        position=1280,0
+        ;;
     *) fail "unknown layout $layout" ;;
 esac
-[[ $(xrandr --listactivemonitors | sed -n 's/^Monitors: //p') == 2 ]] || fail "the X server has not two monitors"
 
+if [[ $layout == race || $layout == plugged ]]; then
+    start_program STILLFRAME_TEST_STRIPS=1 LP_NUM_THREADS=1
+    wait_window
+    if [[ $layout == plugged ]]; then
+        expect_geometry 0,0 1280x1024
+        xsession_add_monitor 1920x1080
+    fi
+    expect_geometry "$position" 1920x1080
+    wait_first_strip
+    expect_no_waiting_line
+    expect_quiet_toolkit
+    press Escape
+    expect_exit 0 30
+    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
+    echo "ok: $xsession_window_manager, full-screen at $position, $(strips) strips drawn"
+    exit 0
+fi
+
+[[ $(xrandr --listactivemonitors | sed -n 's/^Monitors: //p') == 2 ]] || fail "the X server has not two monitors"
 start_program
 wait_window
 
 if [[ $layout == placed_narrow ]]; then
     expect_geometry 0,0 1280x1024
-    narrow_line() { grep -q '^stillframe: full-screen on ' "$work/err"; }
-    wait_until "line about the narrow monitor" narrow_line
-    expected="stillframe: full-screen on monitor 0 (DUMMY0, 1280x1024 at 0,0), narrower than the picture's 1920 pixels;\
- monitor 1 (DUMMY1, 1920x1080 at 1280,0) is wide enough, and the picture is drawn once the window is full-screen there"
-    [[ $(grep '^stillframe: ' "$work/err") == "$expected" ]] || fail "not the one line about the narrow monitor"
+    expect_waiting_line "it is 1280x1024 on $panel; $wide is wide enough"
     expect_quiet_toolkit
+    expect_running
+    [[ ! -s $work/out ]] || fail "something was printed on standard output"
     press Escape
     expect_exit 0 30
     echo "ok: placed on the narrow monitor, and said so"

@@ -1,16 +1,34 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A screen narrower than 1920 pixels: nothing is drawn or printed, and
-# Escape still ends the run.
-source "$(dirname "$0")/lib.sh" "$@"
+# A window that never becomes 1920 pixels wide: nothing is drawn and
+# nothing printed on standard output, one line on standard error says what
+# the window waits for, and Escape ends the run with status 0.
+#   narrow_screen.sh PROGRAM DIR narrow   a 1280x1024 screen under openbox
+#   narrow_screen.sh PROGRAM DIR tiled    a 1920x1080 screen under
+#       ratpoison, which tiles the window short of the screen's edges and
+#       never grants full-screen mode
+source "$(dirname "$0")/lib.sh" "$1" "$2"
 
-xsession_start 1280x1024
+case $3 in
+    narrow)
+        screen=1280x1024 window_size=1280x1024
+        expected="it is 1280x1024 on monitor 0 (screen, 1280x1024 at 0,0); no monitor is wide enough"
+        ;;
+    tiled)
+        xsession_window_manager=ratpoison
+        screen=1920x1080 window_size=1918x1078
+        expected="it is 1918x1078 on monitor 0 (screen, 1920x1080 at 0,0), which is wide enough"
+        ;;
+    *) fail "unknown case $3" ;;
+esac
+
+xsession_start "$screen"
 start_program
 wait_window
-sleep 8
+expect_geometry 0,0 "$window_size"
+expect_waiting_line "$expected"
 expect_running
-expect_geometry 0,0 1280x1024
 [[ ! -s $work/out ]] || fail "something was printed"
 press Escape
 expect_exit 0 30
 [[ ! -s $work/out ]] || fail "something was printed"
-echo "ok"
+echo "ok: $(cat "$work/err")"

@@ -16,6 +16,7 @@ wait_timing_line
 wait_picture "$artifacts/no_window_manager.png"
 check_picture "$artifacts/no_window_manager.png"
 expect_quiet_toolkit
+expect_no_waiting_line
 # No window manager gives focus: keys go to the window under the pointer.
 press Escape
 expect_exit 0 30

@@ -8,18 +8,36 @@
 #       timing line
 #   wayland.sh PROGRAM DIR no_gl    GL turned off in the toolkit: one line
 #       on standard error, status 1
+#   wayland.sh PROGRAM_WITH_TEST_HOOKS DIR two_outputs   a 1280x1024 output
+#       and a 1920x1080 one: the window goes full-screen on the wide one,
+#       where the first strip is drawn, and never says it waits
 source "$(dirname "$0")/lib.sh" "$1" "$2"
 mode=$3
 
-xsession_start_server 1920x1080
 # The compositor's runtime directory must be private to its user.
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 socket=stillframe-test
 # --debug allows the screenshot protocol; --no-config keeps any user
-# configuration out.
-weston --backend=x11-backend.so --width=1920 --height=1080 --socket="$socket" --idle-time=0 \
-    --no-config --debug --log="$work/weston.log" >/dev/null 2>&1 &
+# configuration out, and a configuration of the test's own replaces it.
+if [[ $mode == two_outputs ]]; then
+    xsession_start_server 3840x1200
+    cat >"$work/weston.ini" <<'END'
+[output]
+name=X1
+mode=1280x1024
+
+[output]
+name=X2
+mode=1920x1080
+END
+    outputs=(--output-count=2 --config="$work/weston.ini")
+else
+    xsession_start_server 1920x1080
+    outputs=(--width=1920 --height=1080 --no-config)
+fi
+weston --backend=x11-backend.so "${outputs[@]}" --socket="$socket" --idle-time=0 \
+    --debug --log="$work/weston.log" >/dev/null 2>&1 &
 xsession_pids+=($!)
 for ((i = 0; i < 200; i++)); do
     [[ -S $XDG_RUNTIME_DIR/$socket ]] && xdotool search --name 'Weston Compositor' >/dev/null 2>&1 && break
@@ -49,10 +67,20 @@ if [[ $mode == full ]]; then
     wait_picture "$artifacts/wayland.png"
     check_picture "$artifacts/wayland.png"
     expect_quiet_toolkit
+    expect_no_waiting_line
     press Escape
     expect_exit 0 30
     [[ $(timing_lines) == 1 ]] || fail "not exactly one timing line"
     echo "ok: $(cat "$work/out")"
+elif [[ $mode == two_outputs ]]; then
+    start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" LP_NUM_THREADS=1 STILLFRAME_TEST_STRIPS=1
+    wait_first_strip
+    expect_no_waiting_line
+    expect_quiet_toolkit
+    press Escape
+    expect_exit 0 30
+    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
+    echo "ok: $(strips) strips drawn"
 elif [[ $mode == no_gl ]]; then
     start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" GDK_GL=disable
     expect_exit 1 60

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The monitors the window can go on, as the window manager sees them, and
+// the one the picture goes on.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+struct monitor_info {
+    int index = 0;          // its number in the program's messages
+    std::string model;      // the output's name on X11 (DUMMY0, HDMI-1); may be empty
+    GdkRectangle geometry{}; // in the toolkit's logical pixels
+    bool primary = false;
+    GdkMonitor *gdk_monitor = nullptr; // the toolkit's own, when it lists this one
+};
+
+// On X11 the server's active monitors, the ones window managers place
+// windows on; the toolkit leaves out a monitor whose output the server
+// still reports disconnected (a mode set on it since the last probe),
+// though the screen shows it. Elsewhere the toolkit's monitors.
+std::vector<monitor_info> list_monitors(GdkDisplay *display);
+
+bool wide_enough(const monitor_info &monitor);
+
+// The primary monitor where it is wide enough, otherwise the first wide one;
+// null when none is.
+const monitor_info *choose_monitor(const std::vector<monitor_info> &monitors);
+
+// "monitor 1 (DUMMY1, 1920x1080 at 1280,0)"
+std::string describe(const monitor_info &monitor);
+
+// The monitor that holds most of the window, or null.
+const monitor_info *monitor_of_window(const std::vector<monitor_info> &monitors, GtkWidget *window);
+
+// Calls changed whenever the monitors may have changed: the toolkit's
+// monitors-changed, and on X11 the server's screen change notifications,
+// which also tell of the monitors the toolkit leaves out.
+void watch_monitors(GdkDisplay *display, void (*changed)());

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The line that says what the window is waiting for. The picture is drawn
+// only into an area at least as wide as it; a window manager that tiles
+// the window, keeps it on a narrow monitor or never grants full-screen
+// mode would otherwise leave a black window and an idle program with no
+// word of why.
+#include "app/app.h"
+#include "app/monitor.h"
+#include "render/render.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Full-screen mode, where it is granted, takes effect as the window maps:
+// a few seconds is ample even on a loaded machine.
+constexpr guint waiting_line_delay_ms = 5000;
+
+GtkWidget *watched_window;
+GtkWidget *watched_area;
+
+bool narrower_than_picture()
+{
+    // The window's own size comes with the window manager's configure
+    // event; the area's allocation follows on the next frame. Either one
+    // wide enough means the window is.
+    GdkWindow *own = gtk_widget_get_window(watched_window);
+    return gtk_widget_get_allocated_width(watched_area) < picture_width
+           && (!own || gdk_window_get_width(own) < picture_width);
+}
+
+std::string waiting_line()
+{
+    std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(watched_window));
+    const monitor_info *shown_on = monitor_of_window(monitors, watched_window);
+    char size[64];
+    snprintf(size, sizeof size, "%dx%d", gtk_widget_get_allocated_width(watched_area),
+             gtk_widget_get_allocated_height(watched_area));
+    std::string line = "stillframe: waiting for a window at least " + std::to_string(picture_width)
+                       + " pixels wide: it is " + size;
+    if (shown_on) {
+        line += " on " + describe(*shown_on);
+        if (wide_enough(*shown_on))
+            line += ", which is wide enough";
+    }
+    bool any_wide = false;
+    for (const monitor_info &monitor : monitors) {
+        any_wide = any_wide || wide_enough(monitor);
+        if (&monitor != shown_on)
+            line += "; " + describe(monitor) + (wide_enough(monitor) ? " is wide enough" : " is too narrow");
+    }
+    if (!any_wide)
+        line += "; no monitor is wide enough";
+    return line;
+}
+
+gboolean waited(gpointer)
+{
+    if (picture_under_way() || !narrower_than_picture())
+        return G_SOURCE_REMOVE;
+    fprintf(stderr, "%s\n", waiting_line().c_str());
+    fullscreen_request_again();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean first_mapped(GtkWidget *window, GdkEvent *, gpointer)
+{
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(first_mapped), nullptr);
+    g_timeout_add(waiting_line_delay_ms, waited, nullptr);
+    return FALSE;
+}
+
+} // namespace
+
+void watch_window_width(GtkWidget *window, GtkWidget *area)
+{
+    watched_window = window;
+    watched_area = area;
+    g_signal_connect_data(window, "map-event", G_CALLBACK(first_mapped), nullptr, nullptr, GConnectFlags(0));
+}

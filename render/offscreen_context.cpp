@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// An OpenGL 4.3 core context with no window system, through EGL (libepoxy):
-// the exporter draws with it, and so do the GPU tests.
+// Part of the toolkit-free core. An OpenGL 4.3 core context with no window
+// system, through EGL (libepoxy): the exporter draws with it, and so do the
+// GPU tests.
 #include "render/picture.h"
 
 #include <epoxy/egl.h>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What draws the picture, shared by the window program, the exporter and the
-// GPU tests: the shader program set-up, the offscreen GL context, and the
-// strips. The caption is in caption/.
+// The toolkit-free core of render/: what draws the picture, shared by the
+// window program, the exporter and the GPU tests (program_setup.cpp,
+// picture_pass.cpp, offscreen_context.cpp). Built without the toolkit's
+// headers. The caption is in caption/.
 #pragma once
 
 #include <epoxy/gl.h>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The strips of the picture: the full-area quad under a scissor box.
+// Part of the toolkit-free core: the strips of the picture, the full-area
+// quad under a scissor box.
 #include "render/picture.h"
 
 void begin_picture_pass()

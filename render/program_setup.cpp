@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Shader program set-up: compiles the embedded stages, links them into
-// picture_program and creates the vertex array of the full-area quad.
+// Part of the toolkit-free core. Shader program set-up: compiles the
+// embedded stages, links them into picture_program and creates the vertex
+// array of the full-area quad.
 #include "render/picture.h"
 
 #include "shaders/shader_sources.h"

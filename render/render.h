@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window program's render driver: the drawing area's render handler
-// with its strip pass. What it draws with is in picture.h.
+// The window's render handler (strip_pass.cpp), the one part of render/
+// that is the window program's own and uses the toolkit. What it draws
+// with is the toolkit-free core in picture.h, which the exporter and the
+// GPU tests share.
 #pragma once
 
 #include "render/picture.h"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The render handler: waits for a full-width area, lets one render request
+// The window's render handler, on top of the toolkit-free core in
+// picture.h: waits for a full-width area, lets one render request
 // go by, runs the one-time set-up, then draws the whole picture in strips.
 #include "render/render.h"
 

@@ -32,7 +32,7 @@ grep -Eq '^.+ <[^@ ]+@[^> ]+>$' <<<"$(field Maintainer)" || fail "maintainer $(f
 # libepoxy opens libGL (X11) and libEGL (Wayland) at run time, where the
 # shared library dependencies cannot see them.
 depends=$(field Depends)
-for package in libgl1 libegl1 libgtk-3-0 libspectre1 libepoxy0 ghostscript fonts-dejavu-extra libc6; do
+for package in libgl1 libegl1 libgtk-3-0 libspectre1 libepoxy0 libxrandr2 ghostscript fonts-dejavu-extra libc6; do
     grep -Eq "(^|, )$package( \(|,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 

@@ -20,13 +20,20 @@ struct export_options {
 bool parse_options(int argc, char **argv, export_options &options);
 void print_help(FILE *stream);
 
-// The output: a temporary file in the target's directory, renamed into
-// place only when complete, so that a failed or interrupted export never
-// leaves half a file nor clobbers an existing one; or standard output.
-// SIGINT, SIGTERM and SIGHUP delete the temporary file before the process
-// ends. Each returns false with the reason in error.
+// The output. A regular file or a new name: a temporary file in the
+// target's directory, renamed into place only when complete, so that a
+// failed or interrupted export never leaves half a file nor clobbers an
+// existing one; a replaced file keeps its mode (and owner, for root), and
+// a link there is replaced, not followed. A device, a pipe or /dev/stdout:
+// written in place. Or standard output, which must not be a terminal.
+// output_open fails at once for what cannot be written. SIGINT, SIGTERM
+// and SIGHUP delete the temporary file before the process ends. Each
+// returns false with the reason in error.
 bool output_open(const std::string &path, std::string &error);
 FILE *output_stream();
+// Whether the picture goes to standard output, as "-" or by another name
+// (/dev/stdout): the timing line must not go there too.
+bool output_is_standard_output();
 bool output_commit(std::string &error);
 void output_abandon();
 // "cannot write NAME: REASON" for the output, the reason errno's where it

@@ -125,5 +125,5 @@ int main(int argc, char **argv)
     if (!output_commit(error))
         return failure(error);
 
-    return write_timing_line(options.output == "-" ? stderr : stdout, elapsed, program_name) ? 0 : 1;
+    return write_timing_line(output_is_standard_output() ? stderr : stdout, elapsed, program_name) ? 0 : 1;
 }

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The output file: written under a temporary name in the target's own
-// directory and renamed into place once complete, as install(1) and sed -i
-// do; or standard output for "-".
+// The output file. A regular file, or a new name, is written under a
+// temporary name in the target's own directory and renamed into place once
+// complete, as install(1) and sed -i do; a replaced file keeps its mode,
+// and its owner when run as root, and a symbolic link there is replaced,
+// not followed. Anything else that exists (a device such as /dev/null, a
+// named pipe, /dev/stdout, a shell's >(...)) is opened and written in
+// place, as shell redirection does: renaming over it would replace the
+// device or pipe itself. A folder, and a folder that cannot be written,
+// fail at once. "-" is standard output, never a terminal.
 #include "export/export.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -16,8 +23,11 @@ namespace {
 std::string target;
 FILE *stream;
 bool to_standard_output;
+bool in_place;
+bool to_standard_output_by_name;
 // The temporary file's name, for the signal handler, which may only make
-// async-signal-safe calls: unlink and write.
+// async-signal-safe calls (unlink and write) and read this name and
+// volatile sig_atomic_t flags.
 char temporary[4096];
 
 void on_signal(int number)
@@ -28,6 +38,110 @@ void on_signal(int number)
     // Ended by the signal itself, as the caller expects (status 128 + N).
     signal(number, SIG_DFL);
     raise(number);
+}
+
+bool refuse(std::string &error, int error_number)
+{
+    errno = error_number;
+    error = output_write_error("");
+    return false;
+}
+
+bool open_standard_output(std::string &error)
+{
+    to_standard_output = true;
+    // Binary data would garble the terminal, as gzip and xz refuse too.
+    if (isatty(STDOUT_FILENO)) {
+        error = "not writing a PNG to a terminal; redirect standard output, or use -o FILE";
+        return false;
+    }
+    stream = stdout;
+    return true;
+}
+
+// Opens what already exists there, in place: it is not a file that a
+// rename could replace.
+bool open_in_place(std::string &error)
+{
+    in_place = true;
+    // A named pipe waits here for its reader, as shell redirection does.
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(error, errno);
+    stream = fdopen(fd, "wb");
+    if (!stream) {
+        int error_number = errno;
+        close(fd);
+        return refuse(error, error_number);
+    }
+    // /dev/stdout, or a name for what standard output is.
+    struct stat output{}, standard{};
+    to_standard_output_by_name = fstat(fd, &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0
+                                 && output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
+    return true;
+}
+
+// The mode a new file gets: 0666 less the umask.
+mode_t new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool open_temporary(const std::string &directory, const std::string &name, std::string &error)
+{
+    // ".NAME.XXXXXX" beside the target: the same file system, so the rename
+    // is atomic.
+    std::string pattern = directory + "." + name + ".XXXXXX";
+    if (pattern.size() >= sizeof temporary)
+        return refuse(error, ENAMETOOLONG);
+    memcpy(temporary, pattern.c_str(), pattern.size() + 1);
+    // Signals are caught before the file exists, so none can leave it.
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        signal(number, on_signal);
+    int fd = mkstemp(temporary);
+    if (fd < 0) {
+        temporary[0] = '\0';
+        return refuse(error, errno);
+    }
+    // mkstemp makes the file private. A file that is replaced keeps its
+    // permission bits and, for root, its owner and group (before the mode:
+    // a change of owner clears the set-id bits); a new one, or one that
+    // replaces a link, gets the usual mode.
+    struct stat existing{};
+    mode_t mode = new_file_mode();
+    if (lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+        if (geteuid() == 0 && fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            int error_number = errno;
+            close(fd);
+            output_abandon();
+            return refuse(error, error_number);
+        }
+    }
+    fchmod(fd, mode);
+    stream = fdopen(fd, "wb");
+    if (!stream) {
+        int error_number = errno;
+        close(fd);
+        output_abandon();
+        return refuse(error, error_number);
+    }
+    return true;
+}
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N are links to a file the
+// process already has open, whatever kind it is: written through, in
+// place. Replacing one would replace a link of the system's.
+bool names_open_file(const std::string &directory)
+{
+    char resolved[PATH_MAX];
+    if (realpath(directory.empty() ? "." : directory.c_str(), resolved) && strncmp(resolved, "/proc/", 6) == 0)
+        return true;
+    char text[16];
+    ssize_t length = readlink(target.c_str(), text, sizeof text);
+    return length >= 6 && strncmp(text, "/proc/", 6) == 0;
 }
 
 } // namespace
@@ -41,48 +155,36 @@ std::string output_write_error(const std::string &otherwise)
 bool output_open(const std::string &path, std::string &error)
 {
     target = path;
-    if (path == "-") {
-        to_standard_output = true;
-        stream = stdout;
-        return true;
-    }
-    // ".NAME.XXXXXX" beside the target: the same file system, so the
-    // rename is atomic.
+    if (path == "-")
+        return open_standard_output(error);
+
+    // What the name stands for, through any links.
+    struct stat followed{};
+    bool exists = stat(path.c_str(), &followed) == 0;
+    if (!exists && errno == ENOTDIR)
+        return refuse(error, ENOTDIR);
+    if (exists && S_ISDIR(followed.st_mode))
+        return refuse(error, EISDIR);
+
     std::size_t slash = path.rfind('/');
     std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string name = path.substr(directory.size());
-    std::string pattern = directory + "." + name + ".XXXXXX";
-    if (name.empty() || pattern.size() >= sizeof temporary) {
-        error = "cannot write " + path + ": not a file name";
-        return false;
-    }
-    memcpy(temporary, pattern.c_str(), pattern.size() + 1);
-    // Signals are caught before the file exists, so none can leave it.
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        signal(number, on_signal);
-    int fd = mkstemp(temporary);
-    if (fd < 0) {
-        error = output_write_error("");
-        temporary[0] = '\0';
-        return false;
-    }
-    // mkstemp makes the file private; the picture gets the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    stream = fdopen(fd, "wb");
-    if (!stream) {
-        error = output_write_error("");
-        close(fd);
-        output_abandon();
-        return false;
-    }
-    return true;
+    if (exists && (!S_ISREG(followed.st_mode) || names_open_file(directory)))
+        return open_in_place(error);
+    // "NAME/" names a folder, which open(2) would not create either.
+    if (name.empty())
+        return refuse(error, EISDIR);
+    return open_temporary(directory, name, error);
 }
 
 FILE *output_stream()
 {
     return stream;
+}
+
+bool output_is_standard_output()
+{
+    return to_standard_output || to_standard_output_by_name;
 }
 
 bool output_commit(std::string &error)
@@ -91,8 +193,8 @@ bool output_commit(std::string &error)
     int error_number = written ? 0 : errno;
     if (!to_standard_output) {
         // On disk before the rename, so that the name never stands for half
-        // a file, even after a crash.
-        if (written && fsync(fileno(stream)) != 0) {
+        // a file, even after a crash. A pipe or device has no disk.
+        if (written && !in_place && fsync(fileno(stream)) != 0) {
             written = false;
             error_number = errno;
         }
@@ -101,7 +203,7 @@ bool output_commit(std::string &error)
             error_number = errno;
         }
         stream = nullptr;
-        if (written && rename(temporary, target.c_str()) != 0) {
+        if (written && !in_place && rename(temporary, target.c_str()) != 0) {
             written = false;
             error_number = errno;
         }

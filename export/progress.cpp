@@ -4,12 +4,14 @@
 #include "export/export.h"
 
 #include <chrono>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
 
 bool enabled;
-bool drawn; // read by the signal handler
+// Read and cleared by the signal handler too.
+volatile sig_atomic_t drawn;
 std::chrono::steady_clock::time_point pass_start;
 
 } // namespace
@@ -30,7 +32,7 @@ void progress_update(int done, int total)
     fprintf(stderr, "\r%s: strip %d of %d, %.1f s elapsed, about %.0f s left\033[K", program_name, done, total,
             elapsed, left);
     fflush(stderr);
-    drawn = true;
+    drawn = 1;
 }
 
 void progress_clear()
@@ -40,6 +42,6 @@ void progress_clear()
         static const char clear[] = "\r\033[K";
         ssize_t ignored = write(STDERR_FILENO, clear, sizeof clear - 1);
         (void)ignored;
-        drawn = false;
+        drawn = 0;
     }
 }

@@ -15,12 +15,18 @@ GLuint quad_vertex_array;
 #ifdef STILLFRAME_TEST_HOOKS
 // Test builds only; the installed program reads no environment. A vertex
 // source from STILLFRAME_TEST_VERTEX_SOURCE makes the link fail (or the
-// compile), and STILLFRAME_TEST_NO_LOG stands in for a driver that gives an
-// empty log.
+// compile), a fragment source from STILLFRAME_TEST_FRAGMENT_SOURCE stands
+// in for the picture where a test needs only some picture, and fast, and
+// STILLFRAME_TEST_NO_LOG stands in for a driver that gives an empty log.
 static const char *vertex_source()
 {
     const char *source = getenv("STILLFRAME_TEST_VERTEX_SOURCE");
     return source ? source : VERTEX_SOURCE;
+}
+static const char *fragment_source()
+{
+    const char *source = getenv("STILLFRAME_TEST_FRAGMENT_SOURCE");
+    return source ? source : FRAGMENT_SOURCE;
 }
 static bool log_withheld()
 {
@@ -30,6 +36,10 @@ static bool log_withheld()
 static const char *vertex_source()
 {
     return VERTEX_SOURCE;
+}
+static const char *fragment_source()
+{
+    return FRAGMENT_SOURCE;
 }
 static bool log_withheld()
 {
@@ -74,7 +84,7 @@ bool program_setup(FILE *stream)
     // Fragment first: on a driver short of the needed GL version its log is
     // the one that shows, and the vertex stage is never compiled.
     GLuint fragment =
-        compile_stage(stream, GL_FRAGMENT_SHADER, FRAGMENT_SOURCE, "the fragment shader failed to compile");
+        compile_stage(stream, GL_FRAGMENT_SHADER, fragment_source(), "the fragment shader failed to compile");
     if (!fragment)
         return false;
     GLuint vertex = compile_stage(stream, GL_VERTEX_SHADER, vertex_source(), "the vertex shader failed to compile");

@@ -13,7 +13,13 @@
 #       cannot be written and a driver short of OpenGL 4.3 (status 1, one
 #       line, nothing left), SIGTERM and SIGINT during
 #       the pass (an existing file left as it was, no temporary file), --help
-#       and --version
+#       and --version; an existing folder, a read-only folder and a terminal
+#       as the output, which fail at once
+#   export.sh PROGRAM_WITH_TEST_HOOKS DIR outputs   every kind of output,
+#       with a stand-in picture drawn fast: a new file (the umask's mode), a
+#       replaced one (its mode and owner kept), a link (replaced, not
+#       followed), a named pipe, a device node (still the node afterwards),
+#       /dev/stdout, a shell's >(...), and a full file system
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$2"
 mode=$3
 folder=$work/folder
@@ -73,11 +79,46 @@ case $mode in
         check_usage --frobnicate
         check_usage -o
         check_usage extra
+
+        # Outputs that cannot be written fail at once, before any drawing: on
+        # a driver short of OpenGL 4.3 the output's reason must come first,
+        # not the driver's. A read-only folder is one on a read-only file
+        # system for root, whom permissions do not stop.
+        mkdir pictures readonly
+        if [[ $(id -u) == 0 ]]; then
+            mount -t tmpfs -o ro,size=64k tmpfs readonly
+            trap 'umount "$folder/readonly" 2>/dev/null || true; cleanup' EXIT
+            unwritable_reason="Read-only file system"
+        else
+            chmod 0555 readonly
+            unwritable_reason="Permission denied"
+        fi
+        while IFS='|' read -r target reason; do
+            status=0
+            MESA_GL_VERSION_OVERRIDE=3.3 "$program" -q -o "$target" >"$work/out" 2>"$work/err" || status=$?
+            ((status == 1)) || fail "-o $target: exit status $status, expected 1"
+            [[ $(cat "$work/err") == "stillframe-export: cannot write $target: ${reason:-$unwritable_reason}" ]] ||
+                fail "-o $target: not the one line: $(cat "$work/err")"
+            left=$(find pictures readonly -mindepth 1)
+            [[ -z $left ]] || fail "-o $target: something was left: $left"
+        done <<END
+$folder/no/such/folder/picture.png|No such file or directory
+pictures|Is a directory
+pictures/|Is a directory
+$folder/pictures|Is a directory
+readonly/picture.png|
+END
+        [[ $(id -u) != 0 ]] || umount readonly
+        rmdir pictures readonly
+        expect_folder
+
+        # A PNG onto a terminal: refused at once, saying what to do instead.
         status=0
-        "$program" -q -o "$folder/no/such/folder/picture.png" >"$work/out" 2>"$work/err" || status=$?
-        ((status == 1)) || fail "unwritable output: exit status $status, expected 1"
-        [[ $(cat "$work/err") == "stillframe-export: cannot write $folder/no/such/folder/picture.png: No such file or directory" ]] ||
-            fail "unwritable output: not the one line: $(cat "$work/err")"
+        script -qec "$(printf '%q' "$program") -q -o -" "$work/typescript" </dev/null >/dev/null || status=$?
+        ((status == 1)) || fail "-o - onto a terminal: exit status $status, expected 1"
+        [[ $(tr -d '\r' <"$work/typescript" | grep -v '^Script ') == \
+            "stillframe-export: not writing a PNG to a terminal; redirect standard output, or use -o FILE" ]] ||
+            fail "-o - onto a terminal: $(cat -v "$work/typescript")"
         expect_folder
 
         # A driver short of OpenGL 4.3: no context, one line, status 1.
@@ -112,6 +153,107 @@ case $mode in
             fail "--version: $(head -n 1 "$work/out")"
         grep -q '^GL renderer: ' "$work/out" || fail "--version names no GL renderer"
         echo "ok: usage errors, an unwritable output, no OpenGL 4.3, SIGTERM and SIGINT, --help and --version"
+        ;;
+    outputs)
+        # Every kind of output, with a stand-in picture that the build with
+        # test hooks draws fast: the file handling is the exporter's own.
+        export STILLFRAME_TEST_FRAGMENT_SOURCE=$'#version 430\nout vec4 fragColor;\nvoid main()\n{\n    fragColor = vec4(fract(gl_FragCoord.x / 256.0 + gl_FragCoord.y / 512.0));\n}\n'
+        "$program" -q -o "$work/reference.png" >/dev/null || fail "the stand-in picture could not be exported"
+        as_root=$([[ $(id -u) == 0 ]] && echo yes || true)
+        # export_to TARGET: the export, its status in $status.
+        export_to()
+        {
+            status=0
+            "$program" -q -o "$1" >"$work/out" 2>"$work/err" || status=$?
+        }
+        expect_picture()
+        {
+            ((status == 0)) || fail "$1: exit status $status: $(cat "$work/err")"
+            cmp -s "$2" "$work/reference.png" || fail "$1: not the picture"
+        }
+        for case in new_file replaced_file link named_pipe device standard_output process_substitution full_disk; do
+            case $case in
+                new_file)
+                    (umask 027 && export_to new.png && expect_picture "$case" new.png)
+                    [[ $(stat -c %a new.png) == 640 ]] || fail "$case: mode $(stat -c %a new.png), expected 640"
+                    rm new.png
+                    ;;
+                # Mode, and for root owner and group, as sed -i keeps them.
+                replaced_file)
+                    echo "an earlier picture" >old.png
+                    chmod 0604 old.png
+                    owner=$(stat -c %U:%G old.png)
+                    [[ -z $as_root ]] || { chown nobody:nogroup old.png && owner=nobody:nogroup; }
+                    export_to old.png
+                    expect_picture "$case" old.png
+                    [[ $(stat -c %a:%U:%G old.png) == "604:$owner" ]] ||
+                        fail "$case: $(stat -c %a:%U:%G old.png), expected 604:$owner"
+                    rm old.png
+                    ;;
+                # Replaced, not followed: a link planted in a shared folder
+                # must not aim the write elsewhere.
+                link)
+                    echo "someone else's file" >elsewhere
+                    ln -s elsewhere linked.png
+                    export_to linked.png
+                    expect_picture "$case" linked.png
+                    [[ ! -L linked.png && $(cat elsewhere) == "someone else's file" ]] || fail "$case: the link was followed"
+                    rm elsewhere linked.png
+                    ;;
+                named_pipe)
+                    mkfifo pipe
+                    cat pipe >"$work/from_pipe.png" &
+                    export_to pipe
+                    wait $!
+                    expect_picture "$case" "$work/from_pipe.png"
+                    [[ -p pipe ]] || fail "$case: the pipe was replaced"
+                    rm pipe
+                    ;;
+                # The same kind of node as /dev/null, made here: were it
+                # replaced, the system's own would be safe.
+                device)
+                    [[ -n $as_root ]] || { echo "device: skipped, mknod needs root"; continue; }
+                    mknod null c 1 3
+                    export_to null
+                    ((status == 0)) || fail "$case: exit status $status: $(cat "$work/err")"
+                    [[ $(stat -c %F:%t:%T null) == "character special file:1:3" ]] ||
+                        fail "$case: not the device node afterwards: $(stat -c %F:%t:%T null)"
+                    rm null
+                    ;;
+                # By name, into a pipe: the timing line goes to standard
+                # error, as with -o -, not into the picture.
+                standard_output)
+                    status=0
+                    "$program" -q -o /dev/stdout 2>"$work/err" | cat >"$work/from_stdout.png" || status=$?
+                    expect_picture "$case" "$work/from_stdout.png"
+                    grep -Eqx 'render time: [0-9]+\.[0-9]{6}' "$work/err" || fail "$case: no timing line on standard error"
+                    ;;
+                process_substitution)
+                    export_to >(cat >"$work/substituted.png")
+                    wait $!
+                    expect_picture "$case" "$work/substituted.png"
+                    ;;
+                # One line, status 1, nothing left, the file as it was.
+                full_disk)
+                    [[ -n $as_root ]] || { echo "full_disk: skipped, mounting a small file system needs root"; continue; }
+                    mkdir small
+                    mount -t tmpfs -o size=16k tmpfs small
+                    trap 'umount "$folder/small" 2>/dev/null || true; cleanup' EXIT
+                    echo "an earlier picture" >small/picture.png
+                    export_to small/picture.png
+                    ls -A small >"$work/left"
+                    [[ $(cat small/picture.png) == "an earlier picture" ]] || { umount small; fail "$case: the file was changed"; }
+                    umount small
+                    rmdir small
+                    ((status == 1)) || fail "$case: exit status $status, expected 1"
+                    [[ $(cat "$work/err") == "stillframe-export: cannot write small/picture.png: No space left on device" ]] ||
+                        fail "$case: not the one line: $(cat "$work/err")"
+                    [[ $(cat "$work/left") == picture.png ]] || fail "$case: left behind: $(cat "$work/left")"
+                    ;;
+            esac
+            expect_folder
+            echo "ok: $case"
+        done
         ;;
     *) fail "unknown mode $mode" ;;
 esac

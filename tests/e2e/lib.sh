@@ -271,6 +271,19 @@ wait_first_strip()
     wait_until "first strip" first_strip_done
 }
 
+# The window was wide enough: the first strip is drawn, and the program
+# never said it waits. Escape then ends the run, with status 0 and no
+# timing line.
+expect_drawing_then_escape()
+{
+    wait_first_strip
+    expect_no_waiting_line
+    expect_quiet_toolkit
+    press Escape
+    expect_exit 0 30
+    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
+}
+
 press()
 {
     xsession_key "$window" "$@"

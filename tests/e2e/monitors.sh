@@ -68,12 +68,7 @@ if [[ $layout == race || $layout == plugged ]]; then
         xsession_add_monitor 1920x1080
     fi
     expect_geometry "$position" 1920x1080
-    wait_first_strip
-    expect_no_waiting_line
-    expect_quiet_toolkit
-    press Escape
-    expect_exit 0 30
-    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
+    expect_drawing_then_escape
     echo "ok: $xsession_window_manager, full-screen at $position, $(strips) strips drawn"
     exit 0
 fi

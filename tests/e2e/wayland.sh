@@ -74,12 +74,7 @@ if [[ $mode == full ]]; then
     echo "ok: $(cat "$work/out")"
 elif [[ $mode == two_outputs ]]; then
     start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" LP_NUM_THREADS=1 STILLFRAME_TEST_STRIPS=1
-    wait_first_strip
-    expect_no_waiting_line
-    expect_quiet_toolkit
-    press Escape
-    expect_exit 0 30
-    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
+    expect_drawing_then_escape
     echo "ok: $(strips) strips drawn"
 elif [[ $mode == no_gl ]]; then
     start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" GDK_GL=disable

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The package's own test (debian/tests), as Debian's CI runs it: autopkgtest
+# The package's own tests (debian/tests: the window program in a virtual
+# X session, the exporter with no display), as Debian's CI runs them: autopkgtest
 # on the source and binary packages that install.package built, in a fresh
 # copy of the clean system. Its chroot runner keeps the machine that runs
 # the suite as it is, where the null runner would install the package and
@@ -23,5 +24,7 @@ status=0
 autopkgtest --output-dir "$work/results" "$dsc" "$deb" -- chroot "$work/system" >"$work/log" 2>&1 || status=$?
 cat "$work/log"
 ((status == 0)) || fail "autopkgtest ended with status $status"
-grep -Eq '^window +PASS' "$work/results/summary" || fail "the window test did not pass: $(cat "$work/results/summary")"
-echo "ok: autopkgtest passes on a clean system"
+for test in window export; do
+    grep -Eq "^$test +PASS" "$work/results/summary" || fail "the $test test did not pass: $(cat "$work/results/summary")"
+done
+echo "ok: autopkgtest passes on a clean system, the window and the exporter"

@@ -5,7 +5,8 @@
 #       package with everything it needs; Ghostscript then resolves the
 #       caption's font name to DejaVu Sans Condensed; the installed program,
 #       on an X server outside reached through the bound socket directory,
-#       draws the picture, checked on screen; remove leaves the alias (a
+#       draws the picture, checked on screen; the installed exporter, with
+#       no display variables, writes the same picture; remove leaves the alias (a
 #       conffile) in place and still resolving; purge leaves nothing of
 #       the package, and the name no longer resolves
 #   clean_system.sh BUILD_DIR SOURCE_DIR VERSION setup_font   on a system
@@ -76,6 +77,21 @@ check_picture "$artifacts/clean_system.png"
 press Escape
 expect_exit 0 30
 echo "installed program: $(cat "$work/out")"
+
+# The exporter, the one program that loads EGL on X11 too, with no display
+# variables at all: libegl1 and a driver must have come with the package.
+# Its picture is the window's.
+in_chroot "$system" stillframe-export -q -o /root/export.png >"$work/export.out" 2>"$work/export.err" ||
+    { cat "$work/export.err" >&2; fail "the installed exporter failed"; }
+[[ ! -s $work/export.err ]] || fail "the installed exporter wrote on standard error: $(cat "$work/export.err")"
+cp "$system/root/export.png" "$artifacts/clean_system_export.png"
+(cd "$artifacts" && "$screenshot_check" clean_system_export.png "$golden") || fail "the exported picture is not right"
+# check_picture left the window's picture cut from its screenshot; grey, so
+# any one channel of it.
+convert "$artifacts/clean_system_picture.png" -channel R -separate "$work/window_grey.png"
+differing=$(compare -metric AE "$work/window_grey.png" "$artifacts/clean_system_export.png" null: 2>&1 || true)
+[[ $differing == 0 ]] || fail "the exported picture differs from the window's at $differing pixels"
+echo "installed exporter: $(cat "$work/export.out")"
 
 # Remove: the conffile stays, and with it the alias, naming a font that
 # stays installed; the program goes.

@@ -1,0 +1,70 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The source package built as Debian's build daemons build it: in a fresh
+# copy of the clean system holding only build-essential, with apt-get
+# build-dep bringing the Build-Depends and nothing else, then
+# dpkg-buildpackage -b. A Build-Depends that is missing, or a build step
+# that needs a tool only this machine has, fails it. The package it gives
+# must install on another fresh copy and its programs run there; whether
+# it is the same bytes as the package built on this machine is printed
+# (diffoscope shows where not), not asserted.
+#   source_build.sh BUILD_DIR SOURCE_DIR VERSION
+set -euo pipefail
+build=$1
+source_dir=$2
+version=$3
+source "$source_dir/tests/install/chroot_lib.sh" "$build"
+chroot_require dpkg-source
+work=$(mktemp -d)
+trap 'chroot_remove "$work"' EXIT
+
+packages=$build/tests/package
+arch=$(dpkg --print-architecture)
+dsc=stillframe_$version.dsc
+deb=stillframe_${version}_$arch.deb
+[[ -f $packages/$dsc && -f $packages/$deb ]] || fail "no $dsc and $deb: install.package builds them"
+
+# apt_in SYSTEM ARG...: apt-get in that copy, its output in the log.
+apt_in()
+{
+    local system=$1
+    shift
+    in_chroot "$system" apt-get -q -y -o Dpkg::Use-Pty=0 "$@" >>"$work/apt.log" 2>&1 ||
+        { tail -n 40 "$work/apt.log"; fail "apt-get $* in the clean system"; }
+}
+
+builder=$work/builder
+chroot_copy "$builder"
+mkdir "$builder/root/src"
+cp "$packages/$dsc" "$packages"/stillframe_"$version".tar.* "$builder/root/src/"
+apt_in "$builder" update
+apt_in "$builder" install build-essential
+in_chroot "$builder" sh -c "cd /root/src && dpkg-source -x $dsc stillframe" >"$work/unpack.log" 2>&1 ||
+    { cat "$work/unpack.log"; fail "the source package does not unpack"; }
+apt_in "$builder" build-dep /root/src/stillframe
+status=0
+in_chroot "$builder" sh -c 'cd /root/src/stillframe && dpkg-buildpackage -b -us -uc' >"$work/build.log" 2>&1 ||
+    status=$?
+((status == 0)) || { tail -n 60 "$work/build.log"; fail "the source package does not build from its Build-Depends"; }
+[[ -f $builder/root/src/$deb ]] || fail "the build made no $deb: $(ls "$builder/root/src")"
+cp "$builder/root/src/$deb" "$work/$deb"
+chroot_unmount_all || fail "the build system stays mounted"
+
+# Installs as the other does, with its dependencies alone, and runs.
+system=$work/system
+chroot_copy "$system"
+cp "$work/$deb" "$system/root/"
+apt_in "$system" update
+apt_in "$system" install "/root/$deb"
+[[ $(in_chroot "$system" dpkg-query -W -f='${Status}' stillframe) == "install ok installed" ]] ||
+    fail "the package built from source is not installed"
+version_line=$(in_chroot "$system" stillframe-export --version | head -n 1)
+[[ $version_line == "stillframe-export (stillframe) $version" ]] || fail "stillframe-export --version: $version_line"
+in_chroot "$system" sh -c 'command -v stillframe' >/dev/null || fail "no stillframe on the PATH"
+
+if cmp -s "$work/$deb" "$packages/$deb"; then
+    echo "the package built from source is the same bytes as the one built on this machine"
+else
+    echo "the package built from source differs from the one built on this machine:"
+    diffoscope "$packages/$deb" "$work/$deb" 2>&1 | head -n 80 || true
+fi
+echo "ok: the source package builds from its Build-Depends alone, and its package installs"

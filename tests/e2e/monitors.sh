@@ -3,7 +3,9 @@
 #   monitors.sh PROGRAM DIR narrow_first WM   a 1280x1024 panel left of a
 #       1920x1080 monitor, the panel primary: the window goes full-screen
 #       on the wide one and draws (openbox, i3, fluxbox; under openbox the
-#       whole picture on screen is checked, under the others its corner)
+#       whole picture on screen is checked, under the others its corner);
+#       under openbox a wide monitor then added and made primary moves
+#       nothing
 #   monitors.sh PROGRAM DIR primary_second openbox   two monitors exactly
 #       1920 wide, the second primary: exactly 1920 is wide enough, so the
 #       window stays on the primary one
@@ -93,7 +95,18 @@ expect_geometry "$position" 1920x1080
 wait_timing_line
 shot=$artifacts/monitors_${layout}_$xsession_window_manager.png
 wait_picture "$shot"
-[[ $xsession_window_manager != openbox ]] || check_picture "$shot"
+if [[ $xsession_window_manager == openbox ]]; then
+    check_picture "$shot"
+    # Once drawn, the picture stays where it is: a new wide monitor made
+    # primary, which the program would choose now, and openbox would move
+    # the window to, moves nothing.
+    if [[ $layout == narrow_first ]]; then
+        xsession_add_monitor 1920x1080
+        xrandr --output DUMMY2 --primary
+        sleep 3
+        expect_geometry "$position" 1920x1080
+    fi
+fi
 expect_quiet_toolkit
 ! grep -q '^stillframe: ' "$work/err" || fail "the program complained"
 press Escape

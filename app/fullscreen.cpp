@@ -112,7 +112,8 @@ gboolean spaced_request(gpointer)
 gboolean check_fullscreen_monitor(GtkWidget *window, GdkEvent *, gpointer)
 {
     GdkWindow *own = gtk_widget_get_window(window);
-    if (!own || !gdk_window_is_viewable(own) || !(gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
+    if (picture_under_way() || !own || !gdk_window_is_viewable(own)
+        || !(gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
         return FALSE;
     std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(window));
     const monitor_info *shown_on = monitor_of_window(monitors, window);

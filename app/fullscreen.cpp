@@ -70,37 +70,10 @@ void request_fullscreen_over(GtkWindow *window, const monitor_info &monitor)
     last_request_us = g_get_monotonic_time();
 }
 
-// Asks once more for the chosen monitor, within the limits above; nothing
-// once the picture is under way, which stays where it is drawn.
-gboolean spaced_request(gpointer);
-
-void request_again()
-{
-    GtkWindow *window = fullscreen_window;
-    if (!window || picture_under_way() || requests_again >= max_requests_again)
-        return;
-    // Too soon after the last one: once the spacing is over, then.
-    gint64 wait_us = last_request_us + request_spacing_us - g_get_monotonic_time();
-    if (wait_us > 0) {
-        if (!spaced_request_source)
-            spaced_request_source = g_timeout_add(guint(wait_us / 1000 + 1), spaced_request, nullptr);
-        return;
-    }
-    std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(GTK_WIDGET(window)));
-    const monitor_info *chosen = choose_monitor(monitors);
-    if (!chosen)
-        return;
-    requests_again++;
-    // Where the window already is full-screen, the window manager may move
-    // it or keep it: openbox moves it; i3 and fluxbox keep a full-screen
-    // window where it is, and the waiting line then says where it waits.
-    request_fullscreen_over(window, *chosen);
-}
-
 gboolean spaced_request(gpointer)
 {
     spaced_request_source = 0;
-    request_again();
+    fullscreen_request_again();
     return G_SOURCE_REMOVE;
 }
 
@@ -121,7 +94,7 @@ gboolean check_fullscreen_monitor(GtkWidget *window, GdkEvent *, gpointer)
     gdk_window_get_frame_extents(own, &frame);
     if (shown_on && !wide_enough(*shown_on) && gdk_rectangle_equal(&frame, &shown_on->geometry)
         && choose_monitor(monitors))
-        request_again();
+        fullscreen_request_again();
     return FALSE;
 }
 
@@ -131,7 +104,7 @@ gboolean monitors_settled(gpointer)
     // A change of monitors is news of its own: asked at once, not held back
     // by the spacing of the requests before it.
     last_request_us = 0;
-    request_again();
+    fullscreen_request_again();
     return G_SOURCE_REMOVE;
 }
 
@@ -175,7 +148,27 @@ void fullscreen_on_wide_monitor(GtkWindow *window)
     watch_monitors(display, monitors_changed);
 }
 
+// Asks once more for the chosen monitor, within the limits above; nothing
+// once the picture is under way, which stays where it is drawn.
 void fullscreen_request_again()
 {
-    request_again();
+    GtkWindow *window = fullscreen_window;
+    if (!window || picture_under_way() || requests_again >= max_requests_again)
+        return;
+    // Too soon after the last one: once the spacing is over, then.
+    gint64 wait_us = last_request_us + request_spacing_us - g_get_monotonic_time();
+    if (wait_us > 0) {
+        if (!spaced_request_source)
+            spaced_request_source = g_timeout_add(guint(wait_us / 1000 + 1), spaced_request, nullptr);
+        return;
+    }
+    std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(GTK_WIDGET(window)));
+    const monitor_info *chosen = choose_monitor(monitors);
+    if (!chosen)
+        return;
+    requests_again++;
+    // Where the window already is full-screen, the window manager may move
+    // it or keep it: openbox moves it; i3 and fluxbox keep a full-screen
+    // window where it is, and the waiting line then says where it waits.
+    request_fullscreen_over(window, *chosen);
 }

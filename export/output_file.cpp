@@ -47,6 +47,16 @@ bool refuse(std::string &error, int error_number)
     return false;
 }
 
+// Gives up on fd, and on the temporary file if there is one, with errno's
+// reason.
+bool give_up(int fd, std::string &error)
+{
+    int error_number = errno;
+    close(fd);
+    output_abandon();
+    return refuse(error, error_number);
+}
+
 bool open_standard_output(std::string &error)
 {
     to_standard_output = true;
@@ -69,11 +79,8 @@ bool open_in_place(std::string &error)
     if (fd < 0)
         return refuse(error, errno);
     stream = fdopen(fd, "wb");
-    if (!stream) {
-        int error_number = errno;
-        close(fd);
-        return refuse(error, error_number);
-    }
+    if (!stream)
+        return give_up(fd, error);
     // /dev/stdout, or a name for what standard output is.
     struct stat output{}, standard{};
     to_standard_output_by_name = fstat(fd, &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0
@@ -113,21 +120,13 @@ bool open_temporary(const std::string &directory, const std::string &name, std::
     mode_t mode = new_file_mode();
     if (lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         mode = existing.st_mode & 07777;
-        if (geteuid() == 0 && fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-            int error_number = errno;
-            close(fd);
-            output_abandon();
-            return refuse(error, error_number);
-        }
+        if (geteuid() == 0 && fchown(fd, existing.st_uid, existing.st_gid) != 0)
+            return give_up(fd, error);
     }
     fchmod(fd, mode);
     stream = fdopen(fd, "wb");
-    if (!stream) {
-        int error_number = errno;
-        close(fd);
-        output_abandon();
-        return refuse(error, error_number);
-    }
+    if (!stream)
+        return give_up(fd, error);
     return true;
 }
 

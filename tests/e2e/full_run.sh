@@ -21,8 +21,7 @@ expect_running
 
 [[ $(wc -l <"$work/out") == 1 ]] || fail "standard output holds more than the timing line"
 grep -Eqx 'render time: [0-9]+\.[0-9]{6}' "$work/out" || fail "timing line not in %f form"
-expect_quiet_toolkit
-expect_no_waiting_line
+expect_quiet_run
 
 # Escape ends it whatever modifier is held.
 press shift+Escape

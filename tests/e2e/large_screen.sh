@@ -18,8 +18,7 @@ wait_picture "$artifacts/large_${size}_$scale.png"
 [[ $(identify -format '%wx%h' "$artifacts/large_${size}_$scale.png") == "$size" ]] ||
     fail "the screenshot is not $size"
 check_picture "$artifacts/large_${size}_$scale.png"
-expect_quiet_toolkit
-expect_no_waiting_line
+expect_quiet_run
 press Escape
 expect_exit 0 30
 echo "ok: $size at scale $scale, $(cat "$work/out")"

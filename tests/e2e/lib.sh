@@ -248,9 +248,11 @@ expect_waiting_line()
         fail "not the one line saying what the window waits for"
 }
 
-# Where full-screen mode is granted, the program never says it waits.
-expect_no_waiting_line()
+# Where full-screen mode is granted in time: no complaint of the toolkit,
+# and the program never said it waits.
+expect_quiet_run()
 {
+    expect_quiet_toolkit
     ! waiting_line_written || fail "the program said it waits for a wide window"
 }
 
@@ -277,8 +279,7 @@ wait_first_strip()
 expect_drawing_then_escape()
 {
     wait_first_strip
-    expect_no_waiting_line
-    expect_quiet_toolkit
+    expect_quiet_run
     press Escape
     expect_exit 0 30
     [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"

@@ -15,8 +15,7 @@ expect_hidden_pointer "with no window manager"
 wait_timing_line
 wait_picture "$artifacts/no_window_manager.png"
 check_picture "$artifacts/no_window_manager.png"
-expect_quiet_toolkit
-expect_no_waiting_line
+expect_quiet_run
 # No window manager gives focus: keys go to the window under the pointer.
 press Escape
 expect_exit 0 30

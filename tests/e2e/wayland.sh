@@ -66,8 +66,7 @@ if [[ $mode == full ]]; then
     wait_timing_line
     wait_picture "$artifacts/wayland.png"
     check_picture "$artifacts/wayland.png"
-    expect_quiet_toolkit
-    expect_no_waiting_line
+    expect_quiet_run
     press Escape
     expect_exit 0 30
     [[ $(timing_lines) == 1 ]] || fail "not exactly one timing line"

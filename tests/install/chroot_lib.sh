@@ -117,6 +117,16 @@ in_chroot()
         DEBIAN_FRONTEND=noninteractive "$@"
 }
 
+# chroot_apt DIR LOG ARG...: apt-get ARG... in the copy at DIR, its output
+# appended to LOG; on a failure the end of LOG is shown and the test fails.
+chroot_apt()
+{
+    local dir=$1 log=$2
+    shift 2
+    in_chroot "$dir" apt-get -q -y -o Dpkg::Use-Pty=0 "$@" >>"$log" 2>&1 ||
+        { tail -n 40 "$log"; fail "apt-get $* in the clean system"; }
+}
+
 # The FullName of the font Ghostscript there gives for NAME.
 chroot_font_full_name()
 {

@@ -31,11 +31,7 @@ condensed="DejaVu Sans Condensed"
 alias=/etc/ghostscript/fontmap.d/50stillframe-dejavu.conf
 system=$work/system
 
-apt_in_chroot()
-{
-    in_chroot "$system" apt-get -q -y -o Dpkg::Use-Pty=0 "$@" >>"$work/apt.log" 2>&1 ||
-        { tail -n 40 "$work/apt.log"; fail "apt-get $* in the clean system"; }
-}
+apt_in_chroot() { chroot_apt "$system" "$work/apt.log" "$@"; }
 
 if [[ $mode == setup_font ]]; then
     chroot_copy "$system"

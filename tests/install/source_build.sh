@@ -23,24 +23,15 @@ dsc=stillframe_$version.dsc
 deb=stillframe_${version}_$arch.deb
 [[ -f $packages/$dsc && -f $packages/$deb ]] || fail "no $dsc and $deb: install.package builds them"
 
-# apt_in SYSTEM ARG...: apt-get in that copy, its output in the log.
-apt_in()
-{
-    local system=$1
-    shift
-    in_chroot "$system" apt-get -q -y -o Dpkg::Use-Pty=0 "$@" >>"$work/apt.log" 2>&1 ||
-        { tail -n 40 "$work/apt.log"; fail "apt-get $* in the clean system"; }
-}
-
 builder=$work/builder
 chroot_copy "$builder"
 mkdir "$builder/root/src"
 cp "$packages/$dsc" "$packages"/stillframe_"$version".tar.* "$builder/root/src/"
-apt_in "$builder" update
-apt_in "$builder" install build-essential
+chroot_apt "$builder" "$work/apt.log" update
+chroot_apt "$builder" "$work/apt.log" install build-essential
 in_chroot "$builder" sh -c "cd /root/src && dpkg-source -x $dsc stillframe" >"$work/unpack.log" 2>&1 ||
     { cat "$work/unpack.log"; fail "the source package does not unpack"; }
-apt_in "$builder" build-dep /root/src/stillframe
+chroot_apt "$builder" "$work/apt.log" build-dep /root/src/stillframe
 status=0
 in_chroot "$builder" sh -c 'cd /root/src/stillframe && dpkg-buildpackage -b -us -uc' >"$work/build.log" 2>&1 ||
     status=$?
@@ -53,8 +44,8 @@ chroot_unmount_all || fail "the build system stays mounted"
 system=$work/system
 chroot_copy "$system"
 cp "$work/$deb" "$system/root/"
-apt_in "$system" update
-apt_in "$system" install "/root/$deb"
+chroot_apt "$system" "$work/apt.log" update
+chroot_apt "$system" "$work/apt.log" install "/root/$deb"
 [[ $(in_chroot "$system" dpkg-query -W -f='${Status}' stillframe) == "install ok installed" ]] ||
     fail "the package built from source is not installed"
 version_line=$(in_chroot "$system" stillframe-export --version | head -n 1)

@@ -21,6 +21,28 @@ void fullscreen_on_wide_monitor(GtkWindow *window);
 // One more request of the same kind, within the same limits.
 void fullscreen_request_again();
 
+// The request made when the picture would not be wholly on one monitor,
+// outside the limits above: once, just before the pass. Whether one was
+// made (there is a wide monitor to ask for).
+bool fullscreen_request_placement();
+
+// Watches where the window is put, for the check below, and says once on
+// standard error when the picture is not wholly on one monitor. On X11
+// only: a Wayland client cannot know where it is.
+void watch_window_placement(GtkWidget *window, GtkWidget *area);
+
+// Called by the render handler just before the pass, with the area full
+// width. Returns false while the window manager may still be placing the
+// window, and while it gets a moment to answer the one request made where
+// the picture would not be wholly on one monitor; the area is queued for a
+// render when the check is due again. Then true.
+bool picture_placement_settled();
+
+// Says once on standard error, from a thread of its own, when the window
+// has not been mapped a few seconds after it is shown: the window manager
+// may hold the X server until a click places the window.
+void watch_window_mapped(GtkWidget *window);
+
 // A few seconds after the window is first shown, while the drawing area is
 // still narrower than the picture, says once on standard error what the
 // window is waiting for, and asks for full-screen mode once more.

@@ -55,10 +55,14 @@ void request_fullscreen_over(GtkWindow *window, const monitor_info &monitor)
 {
     const GdkRectangle &g = monitor.geometry;
     gtk_window_move(window, g.x, g.y);
-    if (gtk_widget_get_mapped(GTK_WIDGET(window)))
-        gtk_window_resize(window, g.width, g.height);
-    else
+    GdkWindow *own = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window)))
         gtk_window_set_default_size(window, g.width, g.height);
+    else if (!own || !(gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
+        gtk_window_resize(window, g.width, g.height);
+    // A full-screen window gets no size of its own: a window manager that
+    // takes a configure request as leave to float the window (dwm) would
+    // make it an oversized window centred on the narrow monitor.
     GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
     int index = monitor.gdk_monitor ? toolkit_index(display, monitor.gdk_monitor) : -1;
     // On X11 full-screen on a monitor is the move above and full-screen
@@ -85,7 +89,7 @@ gboolean spaced_request(gpointer)
 gboolean check_fullscreen_monitor(GtkWidget *window, GdkEvent *, gpointer)
 {
     GdkWindow *own = gtk_widget_get_window(window);
-    if (picture_under_way() || !own || !gdk_window_is_viewable(own)
+    if (picture_pass_begun() || !own || !gdk_window_is_viewable(own)
         || !(gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
         return FALSE;
     std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(window));
@@ -148,12 +152,25 @@ void fullscreen_on_wide_monitor(GtkWindow *window)
     watch_monitors(display, monitors_changed);
 }
 
+bool fullscreen_request_placement()
+{
+    GtkWindow *window = fullscreen_window;
+    if (!window || picture_pass_begun())
+        return false;
+    std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(GTK_WIDGET(window)));
+    const monitor_info *chosen = choose_monitor(monitors);
+    if (!chosen)
+        return false;
+    request_fullscreen_over(window, *chosen);
+    return true;
+}
+
 // Asks once more for the chosen monitor, within the limits above; nothing
-// once the picture is under way, which stays where it is drawn.
+// once the pass has begun: the picture stays where it is drawn.
 void fullscreen_request_again()
 {
     GtkWindow *window = fullscreen_window;
-    if (!window || picture_under_way() || requests_again >= max_requests_again)
+    if (!window || picture_pass_begun() || requests_again >= max_requests_again)
         return;
     // Too soon after the last one: once the spacing is over, then.
     gint64 wait_us = last_request_us + request_spacing_us - g_get_monotonic_time();

@@ -16,6 +16,7 @@ namespace {
 // Full-screen mode, where it is granted, takes effect as the window maps:
 // a few seconds is ample even on a loaded machine.
 constexpr guint waiting_line_delay_ms = 5000;
+constexpr guint waiting_recheck_ms = 1000;
 
 GtkWidget *watched_window;
 GtkWidget *watched_area;
@@ -57,8 +58,15 @@ std::string waiting_line()
 
 gboolean waited(gpointer)
 {
-    if (picture_under_way() || !narrower_than_picture())
+    if (picture_pass_begun())
         return G_SOURCE_REMOVE;
+    // Wide enough now, but the pass has not begun: the window manager may
+    // still narrow the window (awesome puts it full width for a moment,
+    // then on the narrow monitor), so the watch goes on until it begins.
+    if (!narrower_than_picture()) {
+        g_timeout_add(waiting_recheck_ms, waited, nullptr);
+        return G_SOURCE_REMOVE;
+    }
     fprintf(stderr, "%s\n", waiting_line().c_str());
     fullscreen_request_again();
     return G_SOURCE_REMOVE;

@@ -64,6 +64,10 @@ void app_start()
 
     fullscreen_on_wide_monitor(GTK_WINDOW(window));
     watch_window_width(window, area);
+    watch_window_placement(window, area);
+    // Before the window is shown: the window manager may hold the server
+    // from then on.
+    watch_window_mapped(window);
     gtk_widget_show_all(window);
     // The window's GdkWindow exists once it has been shown.
     gdk_window_set_cursor(gtk_widget_get_window(window),

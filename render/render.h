@@ -12,6 +12,7 @@
 // "render" handler of the drawing area: draws the picture once, in strips.
 gboolean on_render(GtkGLArea *area, GdkGLContext *context, gpointer user_data);
 
-// Whether the area has been full width and the picture is being drawn or
-// has been: from then on the window stays where it is.
-bool picture_under_way();
+// Whether the strip pass has begun: the picture is being drawn or has
+// been, and from then on the window stays where it is. A window that was
+// full width only for a moment has not begun it.
+bool picture_pass_begun();

@@ -25,19 +25,22 @@ static void strip_finished(int number)
 static void strip_finished(int) {}
 #endif
 
-// Both only ever go from 0 to 1.
-static unsigned char picture_drawn;
+// Each only ever goes from 0 to 1. A full-width frame has been seen (and a
+// second render queued for it); the pass has begun, and with it the one
+// drawing of the picture. A window manager can narrow the window between
+// the two, so they are kept apart.
 static unsigned char render_requeued;
+static unsigned char pass_begun;
 
-bool picture_under_way()
+bool picture_pass_begun()
 {
-    return render_requeued;
+    return pass_begun;
 }
 
 gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
 {
     // Drawn once; a resize, expose or nested render never draws again.
-    if (picture_drawn)
+    if (pass_begun)
         return TRUE;
     // Before full-screen mode takes effect the area is too narrow. Only the
     // width counts; the picture goes into the area's bottom-left corner.
@@ -50,6 +53,11 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
         render_requeued = 1;
         return TRUE;
     }
+    // Where the picture would not be wholly on one monitor, the window
+    // manager is asked once more and given a moment to answer: a window
+    // moved or resized during the pass would lose what is drawn.
+    if (!picture_placement_settled())
+        return TRUE;
 
     // A shader that does not build ends the run, its log on standard output.
     if (!program_setup(stdout))
@@ -57,7 +65,7 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
     caption_setup();
     // Raised before the first strip, so a "render" emitted from the event
     // handling between strips returns at once instead of starting over.
-    picture_drawn = 1;
+    pass_begun = 1;
 
     // The area's own viewport covers the picture.
     begin_picture_pass();

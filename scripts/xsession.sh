@@ -77,9 +77,20 @@ xsession_wait_display()
     export DISPLAY=:$display
 }
 
+# Whether some client redirects the root window's structure requests, as
+# only a window manager does. Asked without taking part: selecting the
+# redirect ourselves would make a window manager that starts meanwhile
+# give up.
+xsession_redirected()
+{
+    xwininfo -root -events 2>/dev/null | grep -q 'SubstructureRedirect'
+}
+
 # The window manager: $xsession_window_manager, openbox unless the caller
-# names another (i3, fluxbox, ratpoison), or none for a bare X server. i3 reads
-# $xsession_i3_config when set, else its stock configuration.
+# names another (i3, fluxbox, ratpoison, awesome, dwm, xmonad, twm, ctwm,
+# evilwm, bspwm, herbstluftwm, matchbox), or none for a bare X server. i3
+# reads $xsession_i3_config when set, else its stock configuration. Each
+# runs with the stock configuration a new user has.
 xsession_wm()
 {
     local manager=${xsession_window_manager:-openbox} log=$xsession_dir/wm.log
@@ -97,14 +108,31 @@ xsession_wm()
         fluxbox) HOME=$xsession_dir fluxbox >"$log" 2>&1 & ;;
         # Ratpoison tiles every window and never grants full-screen mode.
         ratpoison) HOME=$xsession_dir ratpoison >"$log" 2>&1 & ;;
+        # The rest read a configuration under HOME where there is one, and
+        # some write one there.
+        awesome | xmonad | twm | ctwm | evilwm | herbstluftwm) HOME=$xsession_dir "$manager" >"$log" 2>&1 & ;;
+        dwm) dwm >"$log" 2>&1 & ;;
+        # bspwm makes one desktop a monitor by itself only when its
+        # configuration says so; a new user's is Debian's example.
+        bspwm)
+            mkdir -p "$xsession_dir/.config/bspwm"
+            cp /usr/share/doc/bspwm/examples/bspwmrc "$xsession_dir/.config/bspwm/bspwmrc"
+            chmod +x "$xsession_dir/.config/bspwm/bspwmrc"
+            HOME=$xsession_dir XDG_CONFIG_HOME=$xsession_dir/.config bspwm >"$log" 2>&1 &
+            ;;
+        matchbox) HOME=$xsession_dir matchbox-window-manager >"$log" 2>&1 & ;;
         none) return 0 ;;
         *) echo "xsession: unknown window manager $manager" >&2; return 1 ;;
     esac
     xsession_pids+=($!)
     # Ratpoison gives no EWMH name to ask wmctrl for; it answers commands,
-    # once it has started (before that a command waits for ever).
+    # once it has started (before that a command waits for ever). xmonad,
+    # twm, ctwm and evilwm give none either.
     local ready=(wmctrl -m) i
-    [[ $manager != ratpoison ]] || ready=(timeout 2 ratpoison -c version)
+    case $manager in
+        ratpoison) ready=(timeout 2 ratpoison -c version) ;;
+        xmonad | twm | ctwm | evilwm) ready=(xsession_redirected) ;;
+    esac
     for ((i = 0; i < 400; i++)); do
         "${ready[@]}" >/dev/null 2>&1 && return 0
         sleep 0.05

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where the picture will be on screen, checked just before the pass. The
+// pass starts whenever the area is wide enough, but a window manager may
+// have put that area half off a monitor, across two, or below a title bar,
+// and some place the window in steps: awesome maps it where it asked to be
+// and moves it a moment later. So the check waits until the window has
+// been still for a moment; where the picture would not be wholly on one
+// monitor, full-screen mode on the chosen monitor is asked for once more
+// and the window manager gets a moment to answer. The picture is then
+// drawn whatever the answer, and where it is not whole on one monitor,
+// one line on standard error says where it is.
+#include "app/app.h"
+#include "app/monitor.h"
+#include "render/picture.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A window manager's steps come within a few tenths of a second of each
+// other (awesome's title bar follows its map by about 0.15 s).
+constexpr gint64 still_for_us = 250 * 1000;
+// The most a window manager is given to answer the request.
+constexpr gint64 answer_within_us = G_USEC_PER_SEC;
+// A window manager's border of a pixel or two around a full-screen window
+// hides no part of the picture worth a complaint.
+constexpr int border_allowance = 2;
+
+GtkWidget *placed_window;
+GtkWidget *placed_area;
+// Monotonic times: the window's last map or configure event, and the
+// request made for the placement, 0 while none is.
+gint64 last_moved_us;
+gint64 requested_us;
+guint wake_source;
+// Each only ever goes from 0 to 1.
+unsigned char settled;
+unsigned char said;
+
+// The picture's place in the screen's logical pixels: the bottom-left
+// 1920x1080 device pixels of the area.
+GdkRectangle picture_on_screen()
+{
+    int x = 0, y = 0, origin_x = 0, origin_y = 0;
+    gtk_widget_translate_coordinates(placed_area, placed_window, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(placed_window), &origin_x, &origin_y);
+    int scale = gtk_widget_get_scale_factor(placed_area);
+    int width = picture_width / scale, height = picture_height / scale;
+    return {origin_x + x, origin_y + y + gtk_widget_get_allocated_height(placed_area) - height, width, height};
+}
+
+bool holds(const monitor_info &monitor, const GdkRectangle &picture)
+{
+    const GdkRectangle &m = monitor.geometry;
+    return picture.x >= m.x - border_allowance && picture.y >= m.y - border_allowance
+           && picture.x + picture.width <= m.x + m.width + border_allowance
+           && picture.y + picture.height <= m.y + m.height + border_allowance;
+}
+
+// Whether the picture is whole on one monitor; when not, says so once.
+bool check_and_say(bool say)
+{
+    std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(placed_window));
+    GdkRectangle picture = picture_on_screen();
+    if (std::any_of(monitors.begin(), monitors.end(), [&](auto &m) { return holds(m, picture); }))
+        return true;
+    if (say && !said) {
+        said = 1;
+        std::string line = "stillframe: the picture is not wholly on one monitor: it is at "
+                           + std::to_string(picture.x) + "," + std::to_string(picture.y) + " ("
+                           + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ")";
+        for (const monitor_info &monitor : monitors)
+            line += "; " + describe(monitor);
+        fprintf(stderr, "%s\n", line.c_str());
+    }
+    return false;
+}
+
+gboolean wake(gpointer)
+{
+    wake_source = 0;
+    gtk_gl_area_queue_render(GTK_GL_AREA(placed_area));
+    return G_SOURCE_REMOVE;
+}
+
+// A render at the monotonic time given, for the check to be made again.
+void wake_at(gint64 when_us)
+{
+    if (wake_source)
+        g_source_remove(wake_source);
+    gint64 wait_us = std::max<gint64>(when_us - g_get_monotonic_time(), 0);
+    wake_source = g_timeout_add(guint(wait_us / 1000 + 1), wake, nullptr);
+}
+
+gboolean window_moved(GtkWidget *, GdkEvent *, gpointer)
+{
+    last_moved_us = g_get_monotonic_time();
+    if (!settled) {
+        // A check waiting for the window to be still waits on.
+        if (wake_source)
+            wake_at(last_moved_us + still_for_us);
+        return FALSE;
+    }
+    // Moved after the pass began: the window manager's last step came
+    // later than the wait allowed for. Nothing is asked any more, but what
+    // it did is said.
+    check_and_say(true);
+    return FALSE;
+}
+
+} // namespace
+
+void watch_window_placement(GtkWidget *window, GtkWidget *area)
+{
+    placed_window = window;
+    placed_area = area;
+    if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
+        return;
+    for (const char *signal : {"map-event", "configure-event"})
+        g_signal_connect_data(window, signal, G_CALLBACK(window_moved), nullptr, nullptr, GConnectFlags(0));
+}
+
+bool picture_placement_settled()
+{
+    // A Wayland client cannot know where its window is.
+    if (settled || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(placed_area)))
+        return true;
+    gint64 now = g_get_monotonic_time();
+    if (now - last_moved_us < still_for_us) {
+        wake_at(last_moved_us + still_for_us);
+        return false;
+    }
+    // After the request: until the window manager has answered with a
+    // move, and been still since, or the time for its answer is over.
+    if (requested_us && last_moved_us < requested_us && now - requested_us < answer_within_us) {
+        wake_at(requested_us + answer_within_us);
+        return false;
+    }
+    if (check_and_say(requested_us != 0) || requested_us) {
+        settled = 1;
+        return true;
+    }
+    if (!fullscreen_request_placement()) {
+        // No wide monitor to ask for: drawn where it is, and said.
+        settled = 1;
+        check_and_say(true);
+        return true;
+    }
+    requested_us = g_get_monotonic_time();
+    wake_at(requested_us + answer_within_us);
+    return false;
+}

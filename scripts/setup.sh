@@ -21,12 +21,14 @@ session=(xvfb xauth openbox xdotool wmctrl imagemagick)
 # Debian's own build tooling for the package.
 package=(debhelper dpkg-dev)
 # The tests add the validators of the installed files, a Wayland
-# compositor, three more window managers, Xorg's dummy driver with xrandr
-# and cvt for several monitors, and Debian's tools for testing a package
-# on a clean system.
+# compositor, more window managers (with xwininfo to tell when those that
+# give no EWMH name have started), Xorg's dummy driver with xrandr and cvt
+# for several monitors, and Debian's tools for testing a package on a
+# clean system.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
        apitrace python3
-       weston i3-wm fluxbox ratpoison xserver-xorg-core xserver-xorg-video-dummy
+       weston i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
+       matchbox-window-manager x11-utils xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt
        debootstrap autopkgtest piuparts diffoscope-minimal)
 

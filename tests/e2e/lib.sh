@@ -142,17 +142,28 @@ wait_window()
     wait_until "window" window_mapped
 }
 
+# The window's place on the screen and its size, "X,Y WIDTHxHEIGHT". From
+# xwininfo: xdotool adds a window's offset in its window manager's frame to
+# its place a second time.
+window_geometry()
+{
+    xwininfo -id "$window" 2>/dev/null | awk '
+        /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+        END { if (w != "") print x "," y " " w "x" h }'
+}
+
 # The window covers X,Y WIDTHxHEIGHT: full-screen mode takes effect as soon
 # as the window maps, so a few seconds' wait is plenty.
 expect_geometry()
 {
     local position=$1 size=$2 geometry= i
     for ((i = 0; i < 100; i++)); do
-        geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null || true)
-        grep -q "Position: $position " <<<"$geometry" && grep -q "Geometry: $size\$" <<<"$geometry" && return 0
+        geometry=$(window_geometry)
+        [[ $geometry == "$position $size" ]] && return 0
         sleep 0.1
     done
-    fail "the window is not full-screen at $position, $size: $(tr '\n' ' ' <<<"$geometry")"
+    fail "the window is not full-screen at $position, $size: it is at $geometry"
 }
 
 timing_line_written()
@@ -248,12 +259,30 @@ expect_waiting_line()
         fail "not the one line saying what the window waits for"
 }
 
-# Where full-screen mode is granted in time: no complaint of the toolkit,
-# and the program never said it waits.
+# Where full-screen mode is granted in time and the picture is whole on a
+# monitor: no complaint of the toolkit, and the program said nothing on
+# standard error (it never said it waits, nor where the picture is).
 expect_quiet_run()
 {
     expect_quiet_toolkit
     ! waiting_line_written || fail "the program said it waits for a wide window"
+    ! grep -q '^stillframe: ' "$work/err" || fail "the program complained"
+}
+
+# The line the program prints when the window manager has not shown the
+# window a few seconds after it is shown.
+unmapped_line='stillframe: waiting for the window manager to show the window: it may want a click to place it'
+unmapped_line_written()
+{
+    grep -qx "$unmapped_line" "$work/err" 2>/dev/null
+}
+
+# The line the program prints when the pass begins with the picture not
+# wholly on one monitor.
+not_whole_prefix='stillframe: the picture is not wholly on one monitor: it is at '
+not_whole_line_written()
+{
+    grep -q "^$not_whole_prefix" "$work/err" 2>/dev/null
 }
 
 # For the build with test hooks, started with STILLFRAME_TEST_STRIPS=1:

@@ -19,7 +19,9 @@
 #       with a stand-in picture drawn fast: a new file (the umask's mode), a
 #       replaced one (its mode and owner kept), a link (replaced, not
 #       followed), a named pipe, a device node (still the node afterwards),
-#       /dev/stdout, a shell's >(...), and a full file system
+#       /dev/stdout into a pipe and into a file (the link left as it was),
+#       -o - into a file from a terminal, a shell's >(...), and a full file
+#       system
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$2"
 mode=$3
 folder=$work/folder
@@ -171,7 +173,8 @@ END
             ((status == 0)) || fail "$1: exit status $status: $(cat "$work/err")"
             cmp -s "$2" "$work/reference.png" || fail "$1: not the picture"
         }
-        for case in new_file replaced_file link named_pipe device standard_output process_substitution full_disk; do
+        for case in new_file replaced_file link named_pipe device standard_output standard_output_file \
+            dash_to_file_from_terminal process_substitution full_disk; do
             case $case in
                 new_file)
                     (umask 027 && export_to new.png && expect_picture "$case" new.png)
@@ -227,6 +230,30 @@ END
                     "$program" -q -o /dev/stdout 2>"$work/err" | cat >"$work/from_stdout.png" || status=$?
                     expect_picture "$case" "$work/from_stdout.png"
                     grep -Eqx 'render time: [0-9]+\.[0-9]{6}' "$work/err" || fail "$case: no timing line on standard error"
+                    ;;
+                # By name, standard output a regular file: written through
+                # the link, in place; the link (for root, the system's own
+                # /dev/stdout) is still the link afterwards.
+                standard_output_file)
+                    link_before=$(readlink /dev/stdout)
+                    status=0
+                    "$program" -q -o /dev/stdout >"$work/stdout_file.png" 2>"$work/err" || status=$?
+                    expect_picture "$case" "$work/stdout_file.png"
+                    [[ -L /dev/stdout && $(readlink /dev/stdout) == "$link_before" ]] ||
+                        fail "$case: /dev/stdout is not the link it was"
+                    grep -Eqx 'render time: [0-9]+\.[0-9]{6}' "$work/err" || fail "$case: no timing line on standard error"
+                    ;;
+                # The usual way in a terminal: -o - into a file, standard
+                # error still the terminal. Only standard output being the
+                # terminal is refused.
+                dash_to_file_from_terminal)
+                    status=0
+                    script -qec "$(printf '%q' "$program") -q -o - >$(printf '%q' "$work/dash.png")" \
+                        "$work/dash_typescript" </dev/null >/dev/null || status=$?
+                    ((status == 0)) || fail "$case: exit status $status: $(cat -v "$work/dash_typescript")"
+                    expect_picture "$case" "$work/dash.png"
+                    grep -aqE 'render time: [0-9]+\.[0-9]{6}' "$work/dash_typescript" ||
+                        fail "$case: no timing line on the terminal"
                     ;;
                 process_substitution)
                     export_to >(cat >"$work/substituted.png")

@@ -27,9 +27,27 @@ extern unsigned char *caption_pixels;
 // or the page comes back with another size (with a warning on stderr).
 const unsigned char *rasterise_caption(const char *page, std::size_t length);
 
+// The page's rows first_row to first_row + rows - 1, counted from the top
+// in the page's own 1920x1080 pixels, rasterised at scale times their size:
+// rows from the top down, row_length bytes each, 4 bytes a pixel, to be
+// released with free(). Needs rasterise_caption to have written the page
+// first. Null, with a warning on stderr, when anything fails.
+unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int &row_length);
+
 // Creates the caption texture on unit 0, rasterises CAPTION_PAGE into it and
 // leaves it bound. Needs a current GL context.
 void caption_setup();
+
+// The caption for a picture of width x height pixels, of any 16:9 size,
+// rasterised at that size: only the rows that hold ink, a few more on
+// either side, go into the texture on unit 0 (8 bits, rows from the top
+// down), so that it grows with the caption's line, not with the picture.
+// Returns those rows; where the caption is left out, none.
+struct caption_rows {
+    int first = 0; // counted from the picture's top
+    int count = 0;
+};
+caption_rows caption_setup_scaled(int width, int height);
 
 // The two GL halves of that: a texture bound on unit 0, linear filters, no
 // mipmaps, repeat wrap; then a 1920x1080 page (as rasterise_caption returns

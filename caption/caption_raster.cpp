@@ -51,3 +51,29 @@ const unsigned char *rasterise_caption(const char *page, std::size_t length)
         return blank_page("the page came back with another size");
     return caption_pixels;
 }
+
+unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int &row_length)
+{
+    row_length = 0;
+    if (!caption_path[0])
+        return nullptr;
+    SpectreDocument *document = spectre_document_new();
+    spectre_document_load(document, caption_path);
+    SpectrePage *page = spectre_document_status(document) == SPECTRE_STATUS_SUCCESS
+                            ? spectre_document_get_page(document, 0)
+                            : nullptr;
+    if (!page) {
+        fprintf(stderr, "stillframe: caption left out: the page could not be loaded again\n");
+        return nullptr;
+    }
+    SpectreRenderContext *context = spectre_render_context_new();
+    spectre_render_context_set_scale(context, scale, scale);
+    unsigned char *pixels = nullptr;
+    // The rectangle is in the page's own units; what comes back is scaled.
+    spectre_page_render_slice(page, context, 0, first_row, CAPTION_WIDTH, rows, &pixels, &row_length);
+    if (spectre_page_status(page) != SPECTRE_STATUS_SUCCESS || !pixels) {
+        fprintf(stderr, "stillframe: caption left out: %s\n", spectre_status_to_string(spectre_page_status(page)));
+        return nullptr;
+    }
+    return pixels;
+}

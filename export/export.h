@@ -10,6 +10,8 @@ inline constexpr const char *program_name = "stillframe-export";
 
 struct export_options {
     std::string output = "stillframe.png"; // "-" for standard output
+    int width = 1920;                      // any 16:9 size, at least 16x9
+    int height = 1080;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -40,8 +42,13 @@ void output_abandon();
 // is set, else the one given.
 std::string output_write_error(const std::string &otherwise);
 
-// Writes 8-bit grey pixels (rows from the top down) as a PNG.
-bool write_grey_png(FILE *stream, const unsigned char *pixels, int width, int height, std::string &error);
+// An 8-bit grey PNG of width x height written as its rows come, from the
+// top down: the header, count rows of width bytes at a time, the end. Each
+// returns false with libpng's reason; after a failure nothing more is
+// written.
+bool png_start(FILE *stream, int width, int height, std::string &error);
+bool png_rows(const unsigned char *rows, int count, int width, std::string &error);
+bool png_finish(std::string &error);
 
 // The progress line on standard error, redrawn after each strip when
 // enabled (standard error a terminal, no -q), and cleared at the end or

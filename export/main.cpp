@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -41,32 +42,34 @@ void print_version()
         printf("GL renderer: none (%s)\n", reason.c_str());
 }
 
-// An 8-bit frame buffer, as the window's own, the size of the picture.
-void bind_picture_target()
+// An 8-bit frame buffer, as the window's own, width x height.
+void bind_target(int width, int height)
 {
     GLuint renderbuffer = 0;
     glGenRenderbuffers(1, &renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, picture_width, picture_height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     // With no window there is no viewport to inherit.
-    glViewport(0, 0, picture_width, picture_height);
+    glViewport(0, 0, width, height);
 }
 
-// The grey value of every pixel, rows from the top down as the PNG has them.
-std::vector<unsigned char> read_picture()
+// The grey value of the target's rows first_row to first_row + rows - 1
+// (from the bottom), turned the PNG's way up: from the top down.
+void read_rows(int first_row, int rows, int width, std::vector<unsigned char> &bottom_up,
+               std::vector<unsigned char> &top_down)
 {
-    std::vector<unsigned char> bottom_up(std::size_t(picture_width) * picture_height);
+    std::size_t bytes = std::size_t(width) * rows;
+    bottom_up.resize(bytes);
+    top_down.resize(bytes);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, picture_width, picture_height, GL_RED, GL_UNSIGNED_BYTE, bottom_up.data());
-    std::vector<unsigned char> top_down(bottom_up.size());
-    for (int row = 0; row < picture_height; row++)
-        memcpy(&top_down[std::size_t(row) * picture_width],
-               &bottom_up[std::size_t(picture_height - 1 - row) * picture_width], picture_width);
-    return top_down;
+    glReadPixels(0, first_row, width, rows, GL_RED, GL_UNSIGNED_BYTE, bottom_up.data());
+    for (int row = 0; row < rows; row++)
+        memcpy(&top_down[std::size_t(row) * width], &bottom_up[std::size_t(rows - 1 - row) * width],
+               std::size_t(width));
 }
 
 } // namespace
@@ -100,27 +103,66 @@ int main(int argc, char **argv)
     std::string reason;
     if (!offscreen_context(reason))
         return failure("cannot create an OpenGL context: " + reason);
-    bind_picture_target();
-    if (!program_setup(stderr)) {
+    // At its own size the picture is the window's, drawn by the window's
+    // stage into a target of its size; at any other, the scaled stage draws
+    // each strip into a target the size of a strip.
+    int width = options.width, height = options.height;
+    bool own_size = width == picture_width && height == picture_height;
+    if (!own_size && width > widest_scaled_picture())
+        return failure(std::to_string(width) + "x" + std::to_string(height) + " is wider than the GL driver ("
+                       + reinterpret_cast<const char *>(glGetString(GL_RENDERER)) + ") can draw: at most "
+                       + std::to_string(widest_scaled_picture()) + " pixels");
+    int tallest_strip = 0;
+    for (int strip = 0; strip != strip_count; strip++)
+        tallest_strip = std::max(tallest_strip, strip_first_row(strip + 1, height) - strip_first_row(strip, height));
+    if (own_size)
+        bind_target(width, height);
+    else
+        bind_target(width, tallest_strip);
+    if (!program_setup(stderr, own_size ? picture_stage::own_size : picture_stage::scaled)) {
         output_abandon();
         return 1;
     }
-    caption_setup();
+    caption_rows caption;
+    if (own_size)
+        caption_setup();
+    else
+        caption = caption_setup_scaled(width, height);
 
+    errno = 0;
+    if (!png_start(output_stream(), width, height, error))
+        return failure(output_write_error(error));
     progress_start(!options.quiet && isatty(STDERR_FILENO));
     begin_picture_pass();
-    for (int strip = 0; strip != strip_count; strip++) {
-        draw_strip(strip);
-        progress_update(strip + 1, strip_count);
+    if (!own_size)
+        begin_scaled_pass(width, height, caption.first, caption.count);
+    // From the top down, as the PNG takes its rows: each strip's rows go to
+    // the file as soon as it is finished, so memory holds one strip.
+    std::vector<unsigned char> bottom_up, top_down;
+    for (int done = 0; done != strip_count; done++) {
+        int strip = strip_count - 1 - done;
+        int first_row = strip_first_row(strip, height), rows = strip_first_row(strip + 1, height) - first_row;
+        if (own_size) {
+            draw_strip(strip);
+            read_rows(first_row, rows, width, bottom_up, top_down);
+        } else {
+            draw_scaled_strip(first_row, rows);
+            read_rows(0, rows, width, bottom_up, top_down);
+        }
+        errno = 0;
+        if (!png_rows(top_down.data(), rows, width, error)) {
+            progress_clear();
+            return failure(output_write_error(error));
+        }
+        progress_update(done + 1, strip_count);
     }
     progress_clear();
     // The render time, as the window program counts it: from process start
-    // until the last strip is finished. Writing the file comes after.
+    // until the last strip is finished.
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - process_start).count();
 
-    std::vector<unsigned char> pixels = read_picture();
     errno = 0;
-    if (!write_grey_png(output_stream(), pixels.data(), picture_width, picture_height, error))
+    if (!png_finish(error))
         return failure(output_write_error(error));
     if (!output_commit(error))
         return failure(error);

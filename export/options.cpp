@@ -2,14 +2,50 @@
 // The exporter's command line, in the GNU style.
 #include "export/export.h"
 
+#include <climits>
 #include <getopt.h>
+#include <string>
 
 namespace {
 
 void usage_error()
 {
-    fprintf(stderr, "Usage: %s [-o FILE] [-q] [--help] [--version]\nTry '%s --help' for more information.\n",
+    fprintf(stderr,
+            "Usage: %s [-o FILE] [-s WIDTHxHEIGHT] [-q] [--help] [--version]\n"
+            "Try '%s --help' for more information.\n",
             program_name, program_name);
+}
+
+// Digits only, no sign or space, and within an int.
+bool parse_length(const std::string &text, int &length)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    long long value = std::stoll(text);
+    if (value > INT_MAX)
+        return false;
+    length = int(value);
+    return true;
+}
+
+// WIDTHxHEIGHT in the ratio 16:9, at least 16x9, or a shorthand.
+bool parse_size(const std::string &text, int &width, int &height)
+{
+    static const struct {
+        const char *name;
+        int width, height;
+    } shorthands[] = {{"hd", 1920, 1080}, {"4k", 3840, 2160}, {"8k", 7680, 4320}};
+    for (const auto &shorthand : shorthands)
+        if (text == shorthand.name) {
+            width = shorthand.width;
+            height = shorthand.height;
+            return true;
+        }
+    std::size_t x = text.find('x');
+    if (x == std::string::npos || !parse_length(text.substr(0, x), width)
+        || !parse_length(text.substr(x + 1), height))
+        return false;
+    return width >= 16 && height >= 9 && (long long)width * 9 == (long long)height * 16;
 }
 
 } // namespace
@@ -22,12 +58,19 @@ void print_help(FILE *stream)
             "\n"
             "  -o, --output=FILE  write the picture to FILE (default stillframe.png);\n"
             "                     with - it goes to standard output\n"
+            "  -s, --size=WIDTHxHEIGHT\n"
+            "                     draw the picture at this size (default 1920x1080):\n"
+            "                     any 16:9 size, at least 16x9, such as 960x540,\n"
+            "                     2560x1440 or 3840x2160; hd, 4k and 8k stand for\n"
+            "                     1920x1080, 3840x2160 and 7680x4320\n"
             "  -q, --quiet        draw no progress line on a terminal\n"
             "      --help         display this help and exit\n"
             "      --version      output version information and exit\n"
             "\n"
-            "The picture is 1920x1080 pixels, 8-bit grey, the pixels the window program\n"
-            "shows, drawn in 27 strips. When it is written, \"render time: SECONDS\" goes to\n"
+            "The picture is 8-bit grey, drawn in 27 strips; at 1920x1080 it holds the\n"
+            "pixels the window program shows, at other sizes the same picture computed\n"
+            "at that size. The width can be at most what the GL driver draws (16384 for\n"
+            "Mesa's llvmpipe). When it is written, \"render time: SECONDS\" goes to\n"
             "standard output (to standard error with -o -).\n"
             "\n"
             "Exit status: 0 when the picture is written, 1 when it cannot be drawn or\n"
@@ -39,6 +82,7 @@ bool parse_options(int argc, char **argv, export_options &options)
 {
     enum { help_option = 256, version_option };
     static const option long_options[] = {{"output", required_argument, nullptr, 'o'},
+                                          {"size", required_argument, nullptr, 's'},
                                           {"quiet", no_argument, nullptr, 'q'},
                                           {"help", no_argument, nullptr, help_option},
                                           {"version", no_argument, nullptr, version_option},
@@ -47,10 +91,20 @@ bool parse_options(int argc, char **argv, export_options &options)
     // own name.
     argv[0] = const_cast<char *>(program_name);
     int option = 0;
-    while ((option = getopt_long(argc, argv, "o:q", long_options, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, "o:s:q", long_options, nullptr)) != -1) {
         switch (option) {
         case 'o':
             options.output = optarg;
+            break;
+        case 's':
+            if (!parse_size(optarg, options.width, options.height)) {
+                fprintf(stderr,
+                        "%s: invalid size '%s': a size is WIDTHxHEIGHT in the ratio 16:9, at least 16x9,"
+                        " such as 3840x2160 (or hd, 4k, 8k)\n",
+                        program_name, optarg);
+                usage_error();
+                return false;
+            }
             break;
         case 'q':
             options.quiet = true;

@@ -3,6 +3,8 @@
 // quad under a scissor box.
 #include "render/picture.h"
 
+#include <algorithm>
+
 void begin_picture_pass()
 {
     glUseProgram(picture_program);
@@ -18,4 +20,37 @@ void draw_strip(int index)
     glScissor(0, index * strip_height, picture_width, strip_height);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();
+}
+
+namespace {
+
+int scaled_width;
+GLint tile_origin_location = -1;
+
+} // namespace
+
+void begin_scaled_pass(int width, int height, int caption_first_row, int caption_rows)
+{
+    scaled_width = width;
+    glUniform2f(glGetUniformLocation(picture_program, "outputSize"), float(width), float(height));
+    glUniform2i(glGetUniformLocation(picture_program, "captionRows"), caption_first_row, caption_rows);
+    tile_origin_location = glGetUniformLocation(picture_program, "tileOrigin");
+}
+
+void draw_scaled_strip(int first_row, int rows)
+{
+    glUniform2f(tile_origin_location, 0.0f, float(first_row));
+    glViewport(0, 0, scaled_width, rows);
+    glScissor(0, 0, scaled_width, rows);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFinish();
+}
+
+int widest_scaled_picture()
+{
+    GLint viewport[2] = {0, 0}, renderbuffer = 0, texture = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+    return std::min({viewport[0], renderbuffer, texture});
 }

@@ -23,10 +23,10 @@ static const char *vertex_source()
     const char *source = getenv("STILLFRAME_TEST_VERTEX_SOURCE");
     return source ? source : VERTEX_SOURCE;
 }
-static const char *fragment_source()
+static const char *fragment_source(picture_stage stage)
 {
     const char *source = getenv("STILLFRAME_TEST_FRAGMENT_SOURCE");
-    return source ? source : FRAGMENT_SOURCE;
+    return source ? source : stage == picture_stage::scaled ? SCALED_FRAGMENT_SOURCE : FRAGMENT_SOURCE;
 }
 static bool log_withheld()
 {
@@ -37,9 +37,9 @@ static const char *vertex_source()
 {
     return VERTEX_SOURCE;
 }
-static const char *fragment_source()
+static const char *fragment_source(picture_stage stage)
 {
-    return FRAGMENT_SOURCE;
+    return stage == picture_stage::scaled ? SCALED_FRAGMENT_SOURCE : FRAGMENT_SOURCE;
 }
 static bool log_withheld()
 {
@@ -79,12 +79,12 @@ static GLuint compile_stage(FILE *stream, GLenum type, const char *source, const
     return 0;
 }
 
-bool program_setup(FILE *stream)
+bool program_setup(FILE *stream, picture_stage stage)
 {
     // Fragment first: on a driver short of the needed GL version its log is
     // the one that shows, and the vertex stage is never compiled.
     GLuint fragment =
-        compile_stage(stream, GL_FRAGMENT_SHADER, fragment_source(), "the fragment shader failed to compile");
+        compile_stage(stream, GL_FRAGMENT_SHADER, fragment_source(stage), "the fragment shader failed to compile");
     if (!fragment)
         return false;
     GLuint vertex = compile_stage(stream, GL_VERTEX_SHADER, vertex_source(), "the vertex shader failed to compile");

@@ -18,7 +18,7 @@ const std::string stand_in = "#line 1 102\n"
                              "uniform float sideValue;\n"
                              "uniform float otherValue;\n"
                              "uniform float offDiscValue;\n"
-                             "float pictureValue(vec2 pixel)\n"
+                             "float pictureValueOver(vec2 pixel, float span)\n"
                              "{\n"
                              "    vec2 d = pixel - gl_FragCoord.xy;\n"
                              "    if (dot(d, d) > 4.0)\n"
@@ -34,7 +34,7 @@ protected:
     {
         target = make_picture_target();
         std::string log;
-        program = build_program(std::string(SHADER_INTERFACE) + stand_in + SHADER_OUTPUT, &log);
+        program = build_program(std::string(SHADER_INTERFACE) + stand_in + SHADER_FILTER + SHADER_OUTPUT, &log);
         ASSERT_NE(program, 0u) << log;
     }
 

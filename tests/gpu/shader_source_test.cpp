@@ -27,9 +27,9 @@ TEST(ShaderSources, VersionsAndInterface)
 
 // Shader files with their source string numbers: their places in their
 // stage.
-const std::pair<const char *, int> shader_files[] = {{"vertex", 0},  {"interface", 0},   {"primitives", 1},
-                                                     {"scene", 2},   {"shading", 3},     {"composition", 4},
-                                                     {"output", 5}};
+const std::pair<const char *, int> shader_files[] = {
+    {"vertex", 0},      {"interface", 0}, {"primitives", 1}, {"scene", 2},         {"shading", 3},
+    {"composition", 4}, {"filter", 5},    {"output", 6},     {"output_scaled", 6}};
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -57,7 +57,11 @@ TEST(ShaderSources, CompilerMessagesNameTheFileAndLine)
         ASSERT_LT(blank, int(file_lines.size())) << "no blank line to put the error on";
 
         bool vertex = name == "vertex";
-        auto source = lines_of(vertex ? VERTEX_SOURCE : FRAGMENT_SOURCE);
+        // The exporter's entry for other sizes is in its own stage, in the
+        // window's entry's place.
+        auto source = lines_of(vertex ? VERTEX_SOURCE
+                               : name == "output_scaled" ? SCALED_FRAGMENT_SOURCE
+                                                         : FRAGMENT_SOURCE);
         std::size_t marker = 0;
         int first_line = 0;
         for (; marker < source.size(); marker++) {

@@ -26,7 +26,7 @@ package=(debhelper dpkg-dev)
 # for several monitors, and Debian's tools for testing a package on a
 # clean system.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
-       apitrace python3
+       apitrace python3 time
        weston i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
        matchbox-window-manager x11-utils xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt

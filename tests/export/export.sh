@@ -6,10 +6,17 @@
 #       bound, the progress line must count the strips and end cleared, and
 #       nothing but the picture is left in the folder; the PNG stays in DIR
 #       for the pipe test
-#   export.sh PROGRAM DIR pipe   a whole export with -o - into a pipe, standard
-#       error a file: the same bytes as the terminal test's file, and on
-#       standard error the timing line alone, no progress
-#   export.sh PROGRAM DIR failures   bad options (status 2), an output that
+#   export.sh PROGRAM DIR pipe   a whole export with -o - and --size
+#       1920x1080 into a pipe, standard error a file: the same bytes as the
+#       terminal test's file, and on standard error the timing line alone,
+#       no progress
+#   export.sh PROGRAM DIR small   a whole export at 960x540: a grey PNG of
+#       that size, close to the golden picture box-downsampled 2x2
+#   export.sh PROGRAM_WITH_TEST_HOOKS DIR memory   with a stand-in picture:
+#       peak memory at 7680x4320 within 1.3 times that at 1920x1080, and
+#       the size shorthands
+#   export.sh PROGRAM DIR failures   bad options and sizes (status 2), a
+#       size wider than the driver draws, an output that
 #       cannot be written and a driver short of OpenGL 4.3 (status 1, one
 #       line, nothing left), SIGTERM and SIGINT during
 #       the pass (an existing file left as it was, no temporary file), --help
@@ -58,7 +65,8 @@ case $mode in
     pipe)
         [[ -f $artifacts/export.png ]] || fail "no export.png: export.terminal makes it"
         status=0
-        "$program" -o - 2>"$work/err" | cat >"$work/piped.png" || status=$?
+        # At its own size by name: the very bytes of the default size.
+        "$program" --size 1920x1080 -o - 2>"$work/err" | cat >"$work/piped.png" || status=$?
         ((status == 0)) || fail "exit status $status"
         [[ $(identify -format '%m %wx%h %[channels] %z' "$work/piped.png") == "PNG 1920x1080 gray 8" ]] ||
             fail "not an 8-bit grey PNG of 1920x1080: $(identify "$work/piped.png" 2>&1)"
@@ -81,6 +89,16 @@ case $mode in
         check_usage --frobnicate
         check_usage -o
         check_usage extra
+
+        # Sizes that are not a 16:9 size of at least 16x9: refused at once,
+        # saying what a size is, with nothing written.
+        size_message="a size is WIDTHxHEIGHT in the ratio 16:9, at least 16x9, such as 3840x2160 (or hd, 4k, 8k)"
+        for size in 0x0 1920x1000 1920 abc -1920x-1080 1920x1080x2 x1080 1920x 8x4.5 " 1920x1080" \
+            +1920x+1080 4294967296x2415919104 3221225472x1811939328 1920X1080 4K ""; do
+            check_usage --size "$size" -o picture.png
+            grep -qxF "stillframe-export: invalid size '$size': $size_message" "$work/err" ||
+                fail "--size '$size': $(head -n 1 "$work/err")"
+        done
 
         # Outputs that cannot be written fail at once, before any drawing: on
         # a driver short of OpenGL 4.3 the output's reason must come first,
@@ -123,6 +141,15 @@ END
             fail "-o - onto a terminal: $(cat -v "$work/typescript")"
         expect_folder
 
+        # Wider than the driver draws (llvmpipe: 16384): one line naming the
+        # limit, status 1, before anything is drawn, nothing left.
+        status=0
+        "$program" -q --size 16400x9225 -o picture.png >"$work/out" 2>"$work/err" || status=$?
+        ((status == 1)) || fail "16400x9225: exit status $status, expected 1"
+        grep -Eqx 'stillframe-export: 16400x9225 is wider than the GL driver \(.+\) can draw: at most [0-9]+ pixels' \
+            "$work/err" && [[ $(wc -l <"$work/err") == 1 ]] || fail "16400x9225: not the one line: $(cat "$work/err")"
+        expect_folder
+
         # A driver short of OpenGL 4.3: no context, one line, status 1.
         status=0
         MESA_GL_VERSION_OVERRIDE=3.3 "$program" -q >"$work/out" 2>"$work/err" || status=$?
@@ -150,11 +177,58 @@ END
         "$program" --help >"$work/out" || fail "--help failed"
         grep -q '^Usage: stillframe-export \[OPTION\]\.\.\.' "$work/out" || fail "--help gives no usage line"
         grep -q -- '--output=FILE' "$work/out" || fail "--help names no --output"
+        grep -q -- '--size=WIDTHxHEIGHT' "$work/out" || fail "--help names no --size"
         "$program" --version >"$work/out" || fail "--version failed"
         [[ $(head -n 1 "$work/out") == "stillframe-export (stillframe) $STILLFRAME_VERSION" ]] ||
             fail "--version: $(head -n 1 "$work/out")"
         grep -q '^GL renderer: ' "$work/out" || fail "--version names no GL renderer"
-        echo "ok: usage errors, an unwritable output, no OpenGL 4.3, SIGTERM and SIGINT, --help and --version"
+        echo "ok: usage errors, bad sizes, a size past the driver's, an unwritable output, no OpenGL 4.3," \
+            "SIGTERM and SIGINT, --help and --version"
+        ;;
+    small)
+        # Cheap at a quarter of the pixels, and the whole path at a size of
+        # its own: the scaled stage, its strips, the caption at its scale.
+        status=0
+        "$program" -q --size 960x540 -o small.png >"$work/out" 2>"$work/err" || status=$?
+        ((status == 0)) || fail "960x540: exit status $status: $(cat "$work/err")"
+        [[ $(identify -format '%m %wx%h %[channels] %z' small.png) == "PNG 960x540 gray 8" ]] ||
+            fail "not an 8-bit grey PNG of 960x540: $(identify small.png 2>&1)"
+        [[ ! -s $work/err ]] || fail "something was said on standard error: $(cat "$work/err")"
+        # The same picture, sampled finer: the golden picture (no caption)
+        # box-downsampled, within a few grey levels on average. The caption
+        # band differs by its letters alone.
+        convert "$golden" -filter box -resize 50% "$work/golden_small.png"
+        # compare's status is 1 when the pictures differ at all.
+        error=$({ compare -metric MAE small.png "$work/golden_small.png" null: 2>&1 || true; } |
+            sed -n 's/.*(\(.*\))/\1/p')
+        awk -v e="$error" 'BEGIN { exit !(e != "" && e * 255 < 3) }' ||
+            fail "960x540 is not the picture: mean difference $(awk -v e="$error" 'BEGIN { print e * 255 }') levels"
+        cp small.png "$artifacts/export_960x540.png"
+        rm small.png
+        expect_folder
+        echo "ok: 960x540, mean difference $(awk -v e="$error" 'BEGIN { printf "%.2f", e * 255 }') levels"
+        ;;
+    memory)
+        export STILLFRAME_TEST_FRAGMENT_SOURCE=$'#version 430\nout vec4 fragColor;\nvoid main()\n{\n    fragColor = vec4(fract(gl_FragCoord.x / 256.0 + gl_FragCoord.y / 512.0));\n}\n'
+        # Peak resident memory, in kilobytes, of one export at SIZE.
+        peak_at()
+        {
+            /usr/bin/time -f '%M' -o "$work/peak" "$program" -q --size "$1" -o "$work/memory.png" >/dev/null ||
+                fail "$1: the export failed"
+            [[ $(identify -format '%wx%h' "$work/memory.png") == "$1" ]] || fail "$1: not a PNG of that size"
+            cat "$work/peak"
+        }
+        small=$(peak_at 1920x1080)
+        large=$(peak_at 7680x4320)
+        ((large * 10 <= small * 13)) ||
+            fail "peak memory at 7680x4320 is ${large} kB, more than 1.3 times the ${small} kB at 1920x1080"
+        # The shorthands.
+        for shorthand in hd:1920x1080 4k:3840x2160; do
+            "$program" -q --size "${shorthand%%:*}" -o "$work/memory.png" >/dev/null || fail "--size ${shorthand%%:*} failed"
+            [[ $(identify -format '%wx%h' "$work/memory.png") == "${shorthand#*:}" ]] ||
+                fail "--size ${shorthand%%:*} is not ${shorthand#*:}"
+        done
+        echo "ok: peak memory ${small} kB at 1920x1080, ${large} kB at 7680x4320"
         ;;
     outputs)
         # Every kind of output, with a stand-in picture that the build with

@@ -11,13 +11,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 
 namespace {
 
-// The band's edges fall on multiples of this many of the page's rows: at
-// every 16:9 width (16k pixels, a scale of k / 120) they then fall on whole
-// pixels, where the library's slice has the very pixels of its whole page.
-constexpr int band_step = 120;
+// Rows around the ink, in the page's pixels: room for the antialiased
+// edges of the scaled letters.
+constexpr int ink_margin = 2;
+
+// The band's edges must fall on whole pixels of the scaled page, where the
+// library's slice has the very pixels of its whole page. A 16:9 width is
+// 16k pixels, a scale of k / 120: a row r of the page lands on a whole
+// pixel when r is a multiple of 120 / gcd(k, 120) (1 at 3840 and 15360).
+int band_step(int width)
+{
+    return 120 / std::gcd(width / 16, 120);
+}
 
 bool row_has_ink(const unsigned char *page, int row)
 {
@@ -43,10 +52,9 @@ caption_rows caption_setup_scaled(int width, int height)
         bottom--;
     if (top == CAPTION_HEIGHT)
         return band;
-    // Widened to the steps, which also leaves room for the antialiased
-    // edges of the scaled letters.
-    top = top / band_step * band_step;
-    bottom = std::min((bottom + band_step) / band_step * band_step, CAPTION_HEIGHT);
+    int step = band_step(width);
+    top = std::max(top - ink_margin, 0) / step * step;
+    bottom = std::min((bottom + ink_margin + step - 1) / step * step, CAPTION_HEIGHT);
 
     double scale = double(width) / CAPTION_WIDTH;
     int row_length = 0;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -157,15 +158,13 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
         EXPECT_NEAR(scaled[i], window[i], 1e-5) << "pixel " << i % 16 << "," << i / 16 << " of the box";
 }
 
-// The caption at 3840x2160 holds the pixels the PostScript library gives
-// at scale 2, and every row with ink is in its band.
+// The caption at each size holds the pixels the PostScript library gives
+// for the whole page at that scale, and every row with ink is in its band:
+// at whole and fractional scales.
 TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
 {
     gpu_init();
-    caption_rows band = caption_setup_scaled(3840, 2160);
-    ASSERT_GT(band.count, 0) << "no caption rows";
-
-    // The library's whole page at scale 2, from a file of the same page.
+    // The library's whole page, from a file of the same page.
     char path[] = "/tmp/caption_page_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -173,48 +172,57 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
     close(fd);
     SpectreDocument *document = spectre_document_new();
     spectre_document_load(document, path);
-    SpectreRenderContext *context = spectre_render_context_new();
-    spectre_render_context_set_scale(context, 2.0, 2.0);
-    unsigned char *page = nullptr;
-    int row_length = 0;
-    spectre_page_render(spectre_document_get_page(document, 0), context, &page, &row_length);
-    unlink(path);
-    ASSERT_NE(page, nullptr);
-    ASSERT_EQ(row_length, 3840 * 4);
-
-    int ink_rows_outside = 0;
-    for (int row = 0; row < 2160; row++) {
-        if (row >= band.first && row < band.first + band.count)
-            continue;
-        for (int x = 0; x < 3840; x++)
-            if (page[std::size_t(row) * row_length + x * 4 + 2] != 0xff) {
-                ink_rows_outside++;
-                break;
-            }
-    }
-    EXPECT_EQ(ink_rows_outside, 0) << "rows with ink outside the caption's band " << band.first << "+" << band.count;
-
-    // The band, drawn with a white picture: the caption alone.
     GLuint program = scaled_program("#line 1 104\n"
                                     "float filteredValue(vec2 pixel, float span)\n"
                                     "{\n"
                                     "    return 1.0;\n"
                                     "}\n");
     ASSERT_NE(program, 0u);
-    tile_target target = make_tile_target(3840, band.count);
-    // The band's bottom row, counted from the bottom of the output.
-    auto got = draw_tile(target, program, 3840, 2160, 0, 2160 - band.first - band.count, band);
-    int differing = 0;
-    for (int row = 0; row < band.count; row++)
-        for (int x = 0; x < 3840; x++) {
-            float red = page[std::size_t(band.first + row) * row_length + x * 4 + 2] / 255.0f;
-            // Rows from the bottom up in the read-back.
-            float value = got[std::size_t(band.count - 1 - row) * 3840 + x];
-            if (std::fabs(value - std::pow(red, 0.8f)) > 1e-4f && differing++ < 5)
-                ADD_FAILURE() << "at " << x << "," << band.first + row << ": " << value << ", expected "
-                              << std::pow(red, 0.8f);
+
+    for (size s : {size{3840, 2160}, size{2560, 1440}, size{960, 540}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        caption_rows band = caption_setup_scaled(s.width, s.height);
+        ASSERT_GT(band.count, 0) << "no caption rows";
+        SpectreRenderContext *context = spectre_render_context_new();
+        double scale = s.width / 1920.0;
+        spectre_render_context_set_scale(context, scale, scale);
+        unsigned char *page = nullptr;
+        int row_length = 0;
+        spectre_page_render(spectre_document_get_page(document, 0), context, &page, &row_length);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(row_length, s.width * 4);
+
+        int ink_rows_outside = 0;
+        for (int row = 0; row < s.height; row++) {
+            if (row >= band.first && row < band.first + band.count)
+                continue;
+            for (int x = 0; x < s.width; x++)
+                if (page[std::size_t(row) * row_length + x * 4 + 2] != 0xff) {
+                    ink_rows_outside++;
+                    break;
+                }
         }
-    EXPECT_EQ(differing, 0) << "pixels unlike the library's";
+        EXPECT_EQ(ink_rows_outside, 0) << "rows with ink outside the band " << band.first << "+" << band.count;
+
+        // The band, drawn with a white picture: the caption alone.
+        tile_target target = make_tile_target(s.width, band.count);
+        // The band's bottom row, counted from the bottom of the output.
+        auto got = draw_tile(target, program, s.width, s.height, 0, s.height - band.first - band.count, band);
+        int differing = 0;
+        for (int row = 0; row < band.count; row++)
+            for (int x = 0; x < s.width; x++) {
+                float red = page[std::size_t(band.first + row) * row_length + x * 4 + 2] / 255.0f;
+                // Rows from the bottom up in the read-back.
+                float value = got[std::size_t(band.count - 1 - row) * s.width + x];
+                if (std::fabs(value - std::pow(red, 0.8f)) > 1e-4f && differing++ < 5)
+                    ADD_FAILURE() << "at " << x << "," << band.first + row << ": " << value << ", expected "
+                                  << std::pow(red, 0.8f);
+            }
+        EXPECT_EQ(differing, 0) << "pixels unlike the library's";
+        free(page);
+    }
+    // The library reads the file again for each rendering.
+    unlink(path);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Benchmark: release build; the real program N times in a virtual X session
-# and the exporter N times, alternating with the bare 27-strip pass
-# offscreen (no toolkit, no caption library); medians with min and max.
+# and the exporter N times at 1920x1080 and at 3840x2160 (four times the
+# pixels: the ratio of their times should be near 4), alternating with the
+# bare 27-strip pass offscreen (no toolkit, no caption library); medians
+# with min and max.
 #   scripts/benchmark.sh [-n RUNS] [-t LLVMPIPE_THREADS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,10 +42,12 @@ program_run()
     echo "$(awk '{ print $3 }' "$work/out") $rss"
 }
 
-# One export: its render time and peak resident memory (KiB).
+# One export at SIZE (default 1920x1080): its render time and peak resident
+# memory (KiB).
 export_run()
 {
-    /usr/bin/time -f 'peak %M' -o "$work/export_time" build-release/stillframe-export -q -o "$work/export.png" \
+    /usr/bin/time -f 'peak %M' -o "$work/export_time" build-release/stillframe-export -q --size "${1:-1920x1080}" \
+        -o "$work/export.png" \
         >"$work/export_out" 2>"$work/export_err" || { cat "$work/export_err" >&2; echo "benchmark: export failed" >&2; exit 1; }
     echo "$(awk '{ print $3 }' "$work/export_out") $(awk '/^peak/ { print $2 }' "$work/export_time")"
 }
@@ -64,8 +68,10 @@ for ((i = 1; i <= runs; i++)); do
     read -r render rss < <(program_run)
     read -r bare build < <(bare_run)
     read -r exported export_rss < <(export_run)
-    echo "$render $bare $build $rss $exported $export_rss" >>"$work/samples"
-    printf 'run %d: render %.3f s, bare pass %.3f s, export %.3f s\n' "$i" "$render" "$bare" "$exported" >&2
+    read -r exported_4k export_4k_rss < <(export_run 3840x2160)
+    echo "$render $bare $build $rss $exported $export_rss $exported_4k $export_4k_rss" >>"$work/samples"
+    printf 'run %d: render %.3f s, bare pass %.3f s, export %.3f s, export at 3840x2160 %.3f s\n' \
+        "$i" "$render" "$bare" "$exported" "$exported_4k" >&2
 done
 
 strip -o "$work/stripped" build-release/stillframe
@@ -88,6 +94,7 @@ function stats(label, column, format,    n, i, j, t, v, median) {
     value[rows, 4] = $1 - $2; value[rows, 5] = 100 * ($1 - $2) / $1
     value[rows, 6] = $3; value[rows, 7] = $4 / 1024
     value[rows, 8] = $5; value[rows, 9] = $5 / $2; value[rows, 10] = $6 / 1024
+    value[rows, 11] = $7; value[rows, 12] = $7 / $5; value[rows, 13] = $8 / 1024
 }
 END {
     printf "%-34s %10s %10s %10s\n", "", "median", "min", "max"
@@ -101,6 +108,9 @@ END {
     stats("export render time (s)", 8, "%10.3f")
     stats("ratio export / bare", 9, "%10.3f")
     stats("export peak resident memory (MiB)", 10, "%10.1f")
+    stats("export 3840x2160 render time (s)", 11, "%10.3f")
+    stats("ratio 3840x2160 / 1920x1080 export", 12, "%10.3f")
+    stats("export 3840x2160 peak memory (MiB)", 13, "%10.1f")
     printf "%-34s %10.4f\n", "compile+link, no shader cache (s)", cold
     printf "%-34s %10d\n", "stripped binary (bytes)", size
 }' "$work/samples"

@@ -140,7 +140,9 @@ bool picture_placement_settled()
         wake_at(requested_us + answer_within_us);
         return false;
     }
-    if (check_and_say(requested_us != 0) || requested_us) {
+    // Once asked, the answer stands, and is said where it is not whole.
+    bool asked = requested_us != 0;
+    if (check_and_say(asked) || asked) {
         settled = 1;
         return true;
     }

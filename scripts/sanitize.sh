@@ -3,11 +3,15 @@
 # The host code under AddressSanitizer and UndefinedBehaviorSanitizer, through
 # the paths that need no full render: narrow screen and Escape, the waiting
 # line and the full-screen requests (a tiling window manager, a monitor
-# plugged in, a window manager started straight after xrandr), the shader
+# plugged in, a window manager started straight after xrandr), the check
+# of where the picture is and the line for a window that is not shown
+# (rows of the window manager table), the shader
 # build failures (the test-hook build's too), no display, Escape and close
 # during the pass, the caption's rasterisation with its failure paths, and
-# the exporter's failures and kinds of output (bad options, unwritable
-# outputs, signals during the pass, pipes, devices, a full disk); and two
+# the exporter's failures and kinds of output (bad options and sizes,
+# unwritable outputs, signals during the pass, pipes, devices, a full
+# disk), its other sizes (960x540, 7680x4320, the scaled stage's tests);
+# and two
 # whole runs, standard output closed and on a full device. Leak
 # detection is off: the program keeps what it creates for its whole life by
 # design.
@@ -21,4 +25,4 @@ export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-sanitize
 ctest --output-on-failure -j "$(nproc)" \
-    -R '^(window\.(narrow_screen|tiled_short_of_screen|monitors_(plugged|race_openbox)|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full))|export\.(failures|outputs)|Caption.*)$'
+    -R '^(window\.(narrow_screen|tiled_short_of_screen|monitors_(plugged|race_openbox)|window_manager_(awesome_one|dwm_two|twm_two|herbstluftwm_two)|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full))|export\.(failures|outputs|memory|small)|Caption.*|ScaledOutput.*)$'

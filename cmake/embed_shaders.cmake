@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Turns .glsl files into C++ constant texts (raw string literals) in one
 # generated header. Run as a script:
-#   cmake -DOUTPUT=<header> -DSHADER_DIR=<dir> -DNUMBERS=<a:0,b:1,...>
+#   cmake -DOUTPUT=<header> -DSHADER_DIR=<dir>[,<dir>...] -DNUMBERS=<a:0,b:1,...>
 #         -DCONSTANTS=<NAME:a+b,...> -P embed_shaders.cmake
+# Each file is taken from the first of the folders that holds it (the tests
+# add one of their own to shaders/).
 # NUMBERS gives each shader file its source string number: its place among
 # the files of its stage, counted from 0, so a driver message "N:L(C)" means
 # line L of the stage's N-th file (and "0:1" is its #version line).
@@ -13,8 +15,9 @@
 
 string(REPLACE "," ";" numbers "${NUMBERS}")
 string(REPLACE "," ";" constants "${CONSTANTS}")
+string(REPLACE "," ";" shader_dirs "${SHADER_DIR}")
 
-set(header "// Generated from the .glsl files in shaders/; edit those, not this.\n")
+set(header "// Generated from the .glsl files named below; edit those, not this.\n")
 string(APPEND header "// Source string numbers in shader compiler messages (\"N:line(column)\"),\n// counted within each stage:\n")
 set(files)
 foreach(entry IN LISTS numbers)
@@ -23,7 +26,18 @@ foreach(entry IN LISTS numbers)
   list(GET entry 1 number)
   list(APPEND files ${file})
   set(number_of_${file} ${number})
-  string(APPEND header "//   ${number}: shaders/${file}.glsl\n")
+  foreach(dir IN LISTS shader_dirs)
+    if(EXISTS "${dir}/${file}.glsl")
+      set(path_of_${file} "${dir}/${file}.glsl")
+      break()
+    endif()
+  endforeach()
+  if(NOT DEFINED path_of_${file})
+    message(FATAL_ERROR "${file}.glsl is in none of ${SHADER_DIR}")
+  endif()
+  get_filename_component(folder "${path_of_${file}}" DIRECTORY)
+  get_filename_component(folder "${folder}" NAME)
+  string(APPEND header "//   ${number}: ${folder}/${file}.glsl\n")
 endforeach()
 string(APPEND header "#pragma once\n\n")
 
@@ -38,7 +52,7 @@ foreach(constant IN LISTS constants)
       message(FATAL_ERROR "${member} has no number in NUMBERS")
     endif()
     set(number ${number_of_${member}})
-    file(READ "${SHADER_DIR}/${member}.glsl" body)
+    file(READ "${path_of_${member}}" body)
     if(body MATCHES "\\)glsl\"")
       message(FATAL_ERROR "${member}.glsl contains the raw string delimiter )glsl\"")
     endif()

@@ -5,6 +5,36 @@
 
 #include <algorithm>
 
+#ifdef STILLFRAME_TEST_HOOKS
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+// Test builds only; the installed programs read no environment. With
+// STILLFRAME_TEST_STRIPS set, every finished strip is counted on standard
+// error, before the window handles the events pending after it, so that a
+// test can tell how far the pass got. STILLFRAME_TEST_STRIP_MS makes each
+// strip last at least that many milliseconds, so that with the stand-in
+// picture a test of what happens between strips gets a pass of a few
+// seconds, whatever the machine.
+static void strip_finished()
+{
+    static int finished = 0;
+    static const bool counted = getenv("STILLFRAME_TEST_STRIPS") != nullptr;
+    static const long delay = [] {
+        const char *ms = getenv("STILLFRAME_TEST_STRIP_MS");
+        return ms ? strtol(ms, nullptr, 10) : 0L;
+    }();
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    finished++;
+    if (counted)
+        fprintf(stderr, "stillframe-test: strip %d finished\n", finished);
+}
+#else
+static void strip_finished() {}
+#endif
+
 void begin_picture_pass()
 {
     glUseProgram(picture_program);
@@ -20,6 +50,7 @@ void draw_strip(int index)
     glScissor(0, index * strip_height, picture_width, strip_height);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();
+    strip_finished();
 }
 
 namespace {
@@ -44,6 +75,7 @@ void draw_scaled_strip(int first_row, int rows)
     glScissor(0, 0, scaled_width, rows);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();
+    strip_finished();
 }
 
 int widest_scaled_picture()

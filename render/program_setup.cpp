@@ -13,10 +13,14 @@ GLuint picture_program;
 GLuint quad_vertex_array;
 
 #ifdef STILLFRAME_TEST_HOOKS
+#include "shaders/stand_in_sources.h"
+
+#include <cstring>
 // Test builds only; the installed program reads no environment. A vertex
 // source from STILLFRAME_TEST_VERTEX_SOURCE makes the link fail (or the
-// compile), a fragment source from STILLFRAME_TEST_FRAGMENT_SOURCE stands
-// in for the picture where a test needs only some picture, and fast, and
+// compile), STILLFRAME_TEST_PICTURE=stand_in puts a stand-in that costs
+// next to nothing in place of the picture under the real entry points,
+// for the tests that check the host and not the picture, and
 // STILLFRAME_TEST_NO_LOG stands in for a driver that gives an empty log.
 static const char *vertex_source()
 {
@@ -25,8 +29,10 @@ static const char *vertex_source()
 }
 static const char *fragment_source(picture_stage stage)
 {
-    const char *source = getenv("STILLFRAME_TEST_FRAGMENT_SOURCE");
-    return source ? source : stage == picture_stage::scaled ? SCALED_FRAGMENT_SOURCE : FRAGMENT_SOURCE;
+    const char *picture = getenv("STILLFRAME_TEST_PICTURE");
+    if (picture && strcmp(picture, "stand_in") == 0)
+        return stage == picture_stage::scaled ? STAND_IN_SCALED_FRAGMENT_SOURCE : STAND_IN_FRAGMENT_SOURCE;
+    return stage == picture_stage::scaled ? SCALED_FRAGMENT_SOURCE : FRAGMENT_SOURCE;
 }
 static bool log_withheld()
 {

@@ -10,21 +10,6 @@
 
 #include <cstdio>
 
-#ifdef STILLFRAME_TEST_HOOKS
-#include <cstdlib>
-// Test builds only; the installed program reads no environment. With
-// STILLFRAME_TEST_STRIPS set, every finished strip is counted on standard
-// error, before the events pending after it are handled, so that a test
-// can tell how far the pass got.
-static void strip_finished(int number)
-{
-    if (getenv("STILLFRAME_TEST_STRIPS"))
-        fprintf(stderr, "stillframe-test: strip %d finished\n", number);
-}
-#else
-static void strip_finished(int) {}
-#endif
-
 // Each only ever goes from 0 to 1. A full-width frame has been seen (and a
 // second render queued for it); the pass has begun, and with it the one
 // drawing of the picture. A window manager can narrow the window between
@@ -81,7 +66,6 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
         // The event handling may have left another context current.
         gtk_gl_area_make_current(area);
         draw_strip(strip);
-        strip_finished(strip + 1);
         // Every pending event, not one a strip: a backlog of keys or pointer
         // motion must not hold back an Escape behind it.
         while (gtk_events_pending())

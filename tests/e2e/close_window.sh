@@ -7,10 +7,10 @@ when=$3
 
 xsession_start 1920x1080
 if [[ $when == during ]]; then
-    start_program LP_NUM_THREADS=1
+    start_program STILLFRAME_TEST_STRIP_MS=200
     wait_window
     expect_geometry 0,0 1920x1080
-    wait_cpu 5
+    wait_first_strip
 else
     start_program
     wait_window
@@ -22,6 +22,7 @@ expect_exit 0 120
 expect_quiet_toolkit
 if [[ $when == during ]]; then
     [[ $(timing_lines) == 0 ]] || fail "a timing line was printed for an unfinished picture"
+    (($(strips) < strip_count)) || fail "all the strips were drawn: the close did not end the pass"
 else
     [[ $(timing_lines) == 1 ]] || fail "not exactly one timing line"
 fi

@@ -7,7 +7,8 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 xsession_start 1920x1080
-start_program LP_NUM_THREADS=1 STILLFRAME_TEST_STRIPS=1
+# Strips long enough for the backlog to reach the X server within one.
+start_program STILLFRAME_TEST_STRIP_MS=300
 wait_window
 expect_geometry 0,0 1920x1080
 wait_first_strip

@@ -10,7 +10,13 @@
 #   ten times that, so a slow or busy machine only takes longer to reach it;
 # - when it has used less than 0.2 s of CPU time in idle_limit seconds: a
 #   program that draws is never idle, so it has stopped working (a timing
-#   line never flushed, a window that never went full-screen).
+#   line never flushed, a window that never went full-screen);
+# - when the wait has lasted deadline seconds of wall time, saying what it
+#   waited for and what it saw. With the stand-in picture every outcome
+#   comes within seconds, so its deadline is short: a program that keeps
+#   asking the window manager and never draws fails there, not at ctest's
+#   time-out. With the real picture it is a bound well past the slowest
+#   whole render on a loaded 2-core machine.
 set -euo pipefail
 e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$e2e_dir/../../scripts/xsession.sh"
@@ -27,6 +33,11 @@ unset WAYLAND_DISPLAY GDK_BACKEND
 program_pid=
 cpu_limit=900
 idle_limit=20
+if [[ ${STILLFRAME_TEST_PICTURE:-} == stand_in ]]; then
+    deadline=90
+else
+    deadline=1500
+fi
 # Set by the test runner: the screenshot and cursor checks, the golden picture.
 screenshot_check=${STILLFRAME_SCREENSHOT_CHECK:-}
 cursor_check=${STILLFRAME_CURSOR_CHECK:-}
@@ -106,15 +117,26 @@ cpu_centiseconds()
         2>/dev/null || echo 0
 }
 
+# What the program has shown so far, for a wait that gives up.
+seen_so_far()
+{
+    local cpu geometry=
+    cpu=$(cpu_centiseconds)
+    [[ -n ${window:-} ]] && geometry=$(window_geometry)
+    printf '%d.%02d s of CPU time used, %s strips counted, the window %s' $((cpu / 100)) $((cpu % 100)) \
+        "$(strips)" "${geometry:+at $geometry}${geometry:-not seen}"
+}
+
 # wait_until WHAT COMMAND...: runs COMMAND every 0.2 s until it succeeds,
 # within the bounds above.
 wait_until()
 {
-    local what=$1 cpu mark since=$SECONDS
+    local what=$1 cpu mark since=$SECONDS start=$SECONDS
     shift
     mark=$(cpu_centiseconds)
     until "$@"; do
         expect_running "before $what"
+        ((SECONDS - start < deadline)) || fail "still no $what after $deadline s; saw: $(seen_so_far)"
         cpu=$(cpu_centiseconds)
         ((cpu <= cpu_limit * 100)) || fail "still no $what after $cpu_limit s of CPU time"
         if ((cpu - mark >= 20)); then
@@ -199,13 +221,16 @@ wait_picture()
 }
 
 # The bottom-left 1920x1080 pixels of the screenshot FILE must be the golden
-# picture with the caption multiplied in.
+# picture with the caption multiplied in; or the stand-in picture, where
+# the test runs the build with test hooks with it.
 check_picture()
 {
-    local file=$1 picture=${1%.png}_picture.png
-    [[ -x $screenshot_check && -f $golden ]] || fail "STILLFRAME_SCREENSHOT_CHECK and STILLFRAME_GOLDEN must be set"
+    local file=$1 picture=${1%.png}_picture.png reference=$golden
+    [[ ${STILLFRAME_TEST_PICTURE:-} == stand_in ]] && reference=--stand-in
+    [[ -x $screenshot_check && ( -f $reference || $reference == --stand-in ) ]] ||
+        fail "STILLFRAME_SCREENSHOT_CHECK and STILLFRAME_GOLDEN must be set"
     convert "$file" -gravity SouthWest -crop 1920x1080+0+0 +repage "png:$picture"
-    (cd "$artifacts" && "$screenshot_check" "$picture" "$golden") || fail "the picture on screen is not right"
+    (cd "$artifacts" && "$screenshot_check" "$picture" "$reference") || fail "the picture on screen is not right"
 }
 
 # With the pointer moved over the middle of the window, the cursor shown
@@ -304,7 +329,8 @@ wait_first_strip()
 
 # The window was wide enough: the first strip is drawn, and the program
 # never said it waits. Escape then ends the run, with status 0 and no
-# timing line.
+# timing line (the program started with STILLFRAME_TEST_STRIP_MS, so that
+# the pass lasts).
 expect_drawing_then_escape()
 {
     wait_first_strip
@@ -319,16 +345,20 @@ press()
     xsession_key "$window" "$@"
 }
 
-# For a program started with one renderer thread, which makes the pass
-# long: once a few seconds of CPU time are used, set-up is over and the
-# pass under way; Escape then ends the run at once, with status 0 and no
-# timing line.
+# The strips of a pass.
+strip_count=27
+
+# For the stand-in picture started with STILLFRAME_TEST_STRIP_MS, which
+# makes the pass last a few seconds: once the first strip is drawn, the
+# pass is under way; Escape then ends the run at once, with status 0, no
+# timing line, and the strips after it never drawn.
 expect_escape_ends_pass()
 {
-    wait_cpu 5
+    wait_first_strip
     press Escape
     expect_exit 0 120
     [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
+    (($(strips) < strip_count)) || fail "all the strips were drawn: Escape did not end the pass"
     expect_quiet_toolkit
-    echo "ok: ended during the pass"
+    echo "ok: ended during the pass, after $(strips) strips"
 }

@@ -63,7 +63,8 @@ END
 esac
 
 if [[ $layout == race || $layout == plugged ]]; then
-    start_program STILLFRAME_TEST_STRIPS=1 LP_NUM_THREADS=1
+    # A pass that lasts, so that Escape comes during it.
+    start_program STILLFRAME_TEST_STRIP_MS=100
     wait_window
     if [[ $layout == plugged ]]; then
         expect_geometry 0,0 1280x1024

@@ -2,6 +2,9 @@
 // Checks a screenshot of the real window against the golden picture with
 // the caption multiplied in as the output stage does it:
 //   screenshot_check SCREENSHOT GOLDEN
+//   screenshot_check SCREENSHOT --stand-in   against the stand-in picture of
+//       the build with test hooks, computed here, held to the bound of
+//       the renderer that made the golden
 // Away from the caption the screenshot must be the golden picture itself;
 // on the caption's ink it must be darker, upright and in place. The bounds
 // are those of the golden test, tight on the renderer that made the golden
@@ -9,6 +12,7 @@
 #include "caption/caption.h"
 #include "gpu/gpu_harness.h"
 #include "support/picture_compare.h"
+#include "support/stand_in_picture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,12 +20,23 @@
 int main(int argc, char **argv)
 {
     if (argc != 3) {
-        fprintf(stderr, "usage: %s SCREENSHOT GOLDEN\n", argv[0]);
+        fprintf(stderr, "usage: %s SCREENSHOT GOLDEN|--stand-in\n", argv[0]);
         return 2;
     }
     grey_image shot, golden;
     std::string error;
-    if (!read_png(argv[1], shot, error) || !read_png(argv[2], golden, error)) {
+    bool stand_in = std::string(argv[2]) == "--stand-in";
+    if (stand_in) {
+        // Rows from the top down, as a screenshot reads; the stand-in counts
+        // them from the bottom.
+        golden.width = 1920;
+        golden.height = 1080;
+        golden.values.resize(std::size_t(1920) * 1080);
+        for (int row = 0; row < 1080; row++)
+            for (int x = 0; x < 1920; x++)
+                golden.values[std::size_t(row) * 1920 + x] = stand_in_value(uint32_t(x), uint32_t(1079 - row));
+    }
+    if (!read_png(argv[1], shot, error) || (!stand_in && !read_png(argv[2], golden, error))) {
         fprintf(stderr, "FAIL: %s\n", error.c_str());
         return 1;
     }
@@ -52,7 +67,7 @@ int main(int argc, char **argv)
     // The screenshot has 8 bits a channel: within one level of the expected
     // value, which the golden holds to 16 bits.
     const float level = 1.0f / 255.0f;
-    picture_verdict v = judge_picture(expected, shot, 1.5f * level, renderer_made_golden(argv[2]));
+    picture_verdict v = judge_picture(expected, shot, 1.5f * level, stand_in || renderer_made_golden(argv[2]));
     printf("screenshot (threshold 1.5 levels):\n%s%ld of %ld solid caption pixels darkened\n", v.report.c_str(),
            dark_ink, ink_pixels);
     bool ok = v.ok && ink_pixels > 500 && dark_ink == ink_pixels;

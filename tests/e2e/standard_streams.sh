@@ -53,7 +53,7 @@ case $mode in
         reason=$([[ $mode == full ]] && echo 'No space left on device' || echo 'Broken pipe')
         grep -qx "stillframe: the render time could not be written: $reason" "$work/err" ||
             fail "no line about the lost timing line"
-        [[ $(wc -l <"$work/err") == 1 ]] || fail "standard error holds more than that line"
+        [[ $(grep -vc '^stillframe-test: ' "$work/err") == 1 ]] || fail "standard error holds more than that line"
         expected=1
         ;;
 esac

@@ -72,7 +72,7 @@ if [[ $mode == full ]]; then
     [[ $(timing_lines) == 1 ]] || fail "not exactly one timing line"
     echo "ok: $(cat "$work/out")"
 elif [[ $mode == two_outputs ]]; then
-    start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" LP_NUM_THREADS=1 STILLFRAME_TEST_STRIPS=1
+    start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" STILLFRAME_TEST_STRIP_MS=100
     expect_drawing_then_escape
     echo "ok: $(strips) strips drawn"
 elif [[ $mode == no_gl ]]; then
@@ -83,6 +83,6 @@ elif [[ $mode == no_gl ]]; then
     [[ ! -s $work/out ]] || fail "something was printed on standard output"
     echo "ok: $(cat "$work/err")"
 else
-    start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" LP_NUM_THREADS=1
+    start_program -u DISPLAY GDK_BACKEND=wayland WAYLAND_DISPLAY="$socket" STILLFRAME_TEST_STRIP_MS=200
     expect_escape_ends_pass
 fi

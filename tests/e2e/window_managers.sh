@@ -27,7 +27,9 @@ case $screen in
     *) fail "unknown screen $screen" ;;
 esac
 
-start_program STILLFRAME_TEST_STRIPS=1 LP_NUM_THREADS=1
+# A pass of a few seconds, as the real one lasts, for a window manager
+# that moves the window once it has begun.
+start_program STILLFRAME_TEST_STRIP_MS=100
 
 case $outcome in
     unmapped)

@@ -209,7 +209,7 @@ END
         echo "ok: 960x540, mean difference $(awk -v e="$error" 'BEGIN { printf "%.2f", e * 255 }') levels"
         ;;
     memory)
-        export STILLFRAME_TEST_FRAGMENT_SOURCE=$'#version 430\nout vec4 fragColor;\nvoid main()\n{\n    fragColor = vec4(fract(gl_FragCoord.x / 256.0 + gl_FragCoord.y / 512.0));\n}\n'
+        export STILLFRAME_TEST_PICTURE=stand_in
         # Peak resident memory, in kilobytes, of one export at SIZE.
         peak_at()
         {
@@ -233,7 +233,7 @@ END
     outputs)
         # Every kind of output, with a stand-in picture that the build with
         # test hooks draws fast: the file handling is the exporter's own.
-        export STILLFRAME_TEST_FRAGMENT_SOURCE=$'#version 430\nout vec4 fragColor;\nvoid main()\n{\n    fragColor = vec4(fract(gl_FragCoord.x / 256.0 + gl_FragCoord.y / 512.0));\n}\n'
+        export STILLFRAME_TEST_PICTURE=stand_in
         "$program" -q -o "$work/reference.png" >/dev/null || fail "the stand-in picture could not be exported"
         as_root=$([[ $(id -u) == 0 ]] && echo yes || true)
         # export_to TARGET: the export, its status in $status.

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stand-in picture of the build with test hooks. It takes the place of
+// the filtered picture under the real entry points, so the strips, the
+// caption and everything the host does stay the programs' own, while a
+// fragment costs a few integer operations instead of 208 rays. Each pixel
+// gets a value that encodes its place, so a picture drawn shifted, flipped
+// or cut off shows; stand_in_picture.h computes the same values on the
+// host. Bright throughout, as the paper is where the tests look for it.
+
+// pixel and span as the real one takes them: the output pixel is
+// pixel / span, whole pixels counted from the bottom-left.
+float filteredValue(vec2 pixel, float span)
+{
+    uvec2 place = uvec2(pixel / span);
+    uint h = place.x * 73856093u ^ place.y * 19349663u;
+    h ^= h >> 13;
+    h *= 1540483477u;
+    h ^= h >> 15;
+    return float(128u + (h & 127u)) / 255.0;
+}

@@ -3,13 +3,17 @@
 # variant minbase) made once and kept under the build tree, and a fresh copy
 # of it for each test, with /proc, /sys, /dev/pts and /dev/shm mounted, the
 # X servers' socket directory of the machine bound in, and a package cache
-# of the build tree's shared between copies so that a rerun downloads
-# nothing. Needs root and the machine's Debian mirror; without them a test
-# skips (status 77) and says why. Source with: source chroot_lib.sh BUILD_DIR
+# of the build tree's that each copy starts from and adds what it downloads
+# to, so that a rerun downloads nothing. Each copy has a cache of its own
+# (links to the shared one's files), so that the tests on copies run side
+# by side: apt locks its cache for a whole install. Needs root and the
+# machine's Debian mirror; without them a test skips (status 77) and says
+# why. Source with: source chroot_lib.sh BUILD_DIR
 chroot_build=$1
 chroot_cache=$chroot_build/tests/chroot
 chroot_base=$chroot_cache/base
 chroot_mounts=()
+chroot_copies=()
 
 skip() { echo "skipped: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -60,12 +64,38 @@ chroot_make_base()
     touch "$chroot_base/.complete"
 }
 
+# chroot_share_file FILE DIR: FILE in DIR, linked where both are on one
+# file system, else copied under a name of its own and renamed into
+# place, so that nobody sees half a file. One already there is left.
+chroot_share_file()
+{
+    local file=$1 dir=$2 name
+    name=$(basename "$file")
+    [[ -e $dir/$name ]] && return 0
+    ln "$file" "$dir/$name" 2>/dev/null && return 0
+    cp "$file" "$dir/.$name.$$" && mv -n "$dir/.$name.$$" "$dir/$name"
+    rm -f "$dir/.$name.$$"
+}
+
+# Adds what the copies downloaded to the shared package cache.
+chroot_keep_downloads()
+{
+    local dir package
+    for dir in "${chroot_copies[@]}"; do
+        for package in "$dir"/var/cache/apt/archives/*.deb; do
+            [[ -f $package ]] && chroot_share_file "$package" "$chroot_cache/archives" || true
+        done
+    done
+    chroot_copies=()
+}
+
 # Unmounts what chroot_copy mounted. Fails, saying so, when anything stays
 # mounted: a copy must then not be deleted, since deleting it would reach
 # through the bound directories into the machine's own.
 chroot_unmount_all()
 {
     local i left=()
+    chroot_keep_downloads
     for ((i = ${#chroot_mounts[@]} - 1; i >= 0; i--)); do
         umount -l "${chroot_mounts[i]}" 2>/dev/null || true
         if awk -v path="${chroot_mounts[i]}" '$2 == path { found = 1 } END { exit !found }' /proc/mounts; then
@@ -105,7 +135,12 @@ chroot_copy()
     # Made as an X server makes it, should none have run here yet.
     [[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
     chroot_mount /tmp/.X11-unix "$dir/tmp/.X11-unix" --bind
-    chroot_mount "$chroot_cache/archives" "$dir/var/cache/apt/archives" --bind
+    mkdir -p "$chroot_cache/archives" "$dir/var/cache/apt/archives/partial"
+    local package
+    for package in "$chroot_cache/archives"/*.deb; do
+        [[ -f $package ]] && chroot_share_file "$package" "$dir/var/cache/apt/archives"
+    done
+    chroot_copies+=("$dir")
 }
 
 # in_chroot DIR COMMAND...: runs COMMAND there, noninteractive, in the C locale.

@@ -6,7 +6,9 @@
 #       caption's font name to DejaVu Sans Condensed; the installed program,
 #       on an X server outside reached through the bound socket directory,
 #       draws the picture, checked on screen; the installed exporter, with
-#       no display variables, writes the same picture; remove leaves the alias (a
+#       no display variables, writes the same pixels as the exporter built
+#       here (which the export tests hold to the golden), at a size small
+#       enough to cost no second whole render; remove leaves the alias (a
 #       conffile) in place and still resolving; purge leaves nothing of
 #       the package, and the name no longer resolves
 #   clean_system.sh BUILD_DIR SOURCE_DIR VERSION setup_font   on a system
@@ -76,17 +78,17 @@ echo "installed program: $(cat "$work/out")"
 
 # The exporter, the one program that loads EGL on X11 too, with no display
 # variables at all: libegl1 and a driver must have come with the package.
-# Its picture is the window's.
-in_chroot "$system" stillframe-export -q -o /root/export.png >"$work/export.out" 2>"$work/export.err" ||
-    { cat "$work/export.err" >&2; fail "the installed exporter failed"; }
+# Its pixels are those of the exporter built here, caption and all.
+size=480x270
+in_chroot "$system" stillframe-export -q --size "$size" -o /root/export.png >"$work/export.out" \
+    2>"$work/export.err" || { cat "$work/export.err" >&2; fail "the installed exporter failed"; }
 [[ ! -s $work/export.err ]] || fail "the installed exporter wrote on standard error: $(cat "$work/export.err")"
 cp "$system/root/export.png" "$artifacts/clean_system_export.png"
-(cd "$artifacts" && "$screenshot_check" clean_system_export.png "$golden") || fail "the exported picture is not right"
-# check_picture left the window's picture cut from its screenshot; grey, so
-# any one channel of it.
-convert "$artifacts/clean_system_picture.png" -channel R -separate "$work/window_grey.png"
-differing=$(compare -metric AE "$work/window_grey.png" "$artifacts/clean_system_export.png" null: 2>&1 || true)
-[[ $differing == 0 ]] || fail "the exported picture differs from the window's at $differing pixels"
+"$build/stillframe-export" -q --size "$size" -o "$work/built_export.png" >/dev/null ||
+    fail "the exporter built here failed"
+differing=$(compare -metric AE "$work/built_export.png" "$artifacts/clean_system_export.png" null: 2>&1 || true)
+[[ $differing == 0 ]] ||
+    fail "the installed exporter's picture differs from the built one's at $differing pixels of $size"
 echo "installed exporter: $(cat "$work/export.out")"
 
 # Remove: the conffile stays, and with it the alias, naming a font that

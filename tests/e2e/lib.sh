@@ -120,11 +120,11 @@ cpu_centiseconds()
 # What the program has shown so far, for a wait that gives up.
 seen_so_far()
 {
-    local cpu geometry=
+    local cpu place="not seen"
     cpu=$(cpu_centiseconds)
-    [[ -n ${window:-} ]] && geometry=$(window_geometry)
+    [[ -n ${window:-} ]] && place="at $(window_geometry)"
     printf '%d.%02d s of CPU time used, %s strips counted, the window %s' $((cpu / 100)) $((cpu % 100)) \
-        "$(strips)" "${geometry:+at $geometry}${geometry:-not seen}"
+        "$(strips)" "$place"
 }
 
 # wait_until WHAT COMMAND...: runs COMMAND every 0.2 s until it succeeds,

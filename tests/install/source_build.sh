@@ -4,9 +4,11 @@
 # build-dep bringing the Build-Depends and nothing else, then
 # dpkg-buildpackage -b. A Build-Depends that is missing, or a build step
 # that needs a tool only this machine has, fails it. The package it gives
-# must install on another fresh copy and its programs run there; whether
-# it is the same bytes as the package built on this machine is printed
-# (diffoscope shows where not), not asserted.
+# must install on a fresh copy and its programs run there: where it is the
+# same bytes as the package built on this machine, the clean-system test
+# of that package has shown it; else it is installed on a fresh copy here
+# (diffoscope shows where they differ; the bytes are not asserted, since
+# the clean system may have newer tools than this machine).
 #   source_build.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1
@@ -40,22 +42,25 @@ in_chroot "$builder" sh -c 'cd /root/src/stillframe && dpkg-buildpackage -b -us 
 cp "$builder/root/src/$deb" "$work/$deb"
 chroot_unmount_all || fail "the build system stays mounted"
 
-# Installs as the other does, with its dependencies alone, and runs.
-system=$work/system
-chroot_copy "$system"
-cp "$work/$deb" "$system/root/"
-chroot_apt "$system" "$work/apt.log" update
-chroot_apt "$system" "$work/apt.log" install "/root/$deb"
-[[ $(in_chroot "$system" dpkg-query -W -f='${Status}' stillframe) == "install ok installed" ]] ||
-    fail "the package built from source is not installed"
-version_line=$(in_chroot "$system" stillframe-export --version | head -n 1)
-[[ $version_line == "stillframe-export (stillframe) $version" ]] || fail "stillframe-export --version: $version_line"
-in_chroot "$system" sh -c 'command -v stillframe' >/dev/null || fail "no stillframe on the PATH"
-
+# The package it gives must install with its dependencies alone and run.
+# Where it is the very bytes of the package built on this machine, that is
+# what install.clean_system_package installs and runs on a fresh copy;
+# only a package that differs needs a fresh copy of its own here.
 if cmp -s "$work/$deb" "$packages/$deb"; then
-    echo "the package built from source is the same bytes as the one built on this machine"
+    echo "the package built from source is the same bytes as the one built on this machine," \
+        "which install.clean_system_package installs and runs"
 else
     echo "the package built from source differs from the one built on this machine:"
     diffoscope "$packages/$deb" "$work/$deb" 2>&1 | head -n 80 || true
+    system=$work/system
+    chroot_copy "$system"
+    cp "$work/$deb" "$system/root/"
+    chroot_apt "$system" "$work/apt.log" update
+    chroot_apt "$system" "$work/apt.log" install "/root/$deb"
+    [[ $(in_chroot "$system" dpkg-query -W -f='${Status}' stillframe) == "install ok installed" ]] ||
+        fail "the package built from source is not installed"
+    version_line=$(in_chroot "$system" stillframe-export --version | head -n 1)
+    [[ $version_line == "stillframe-export (stillframe) $version" ]] || fail "stillframe-export --version: $version_line"
+    in_chroot "$system" sh -c 'command -v stillframe' >/dev/null || fail "no stillframe on the PATH"
 fi
 echo "ok: the source package builds from its Build-Depends alone, and its package installs"

@@ -103,38 +103,44 @@ int main(int argc, char **argv)
     std::string reason;
     if (!offscreen_context(reason))
         return failure("cannot create an OpenGL context: " + reason);
-    // At its own size the picture is the window's, drawn by the window's
-    // stage into a target of its size; at any other, the scaled stage draws
-    // each strip into a target the size of a strip.
+    // Every size, the picture's own too, is drawn a strip at a time into a
+    // target the size of a strip: where output pixels share the picture
+    // positions their taps reach, each position's value once and the
+    // filter over them; elsewhere tap by tap.
     int width = options.width, height = options.height;
-    bool own_size = width == picture_width && height == picture_height;
-    if (!own_size && width > widest_scaled_picture())
+    int widest = widest_scaled_picture();
+    if (width > widest)
         return failure(std::to_string(width) + "x" + std::to_string(height) + " is wider than the GL driver ("
                        + reinterpret_cast<const char *>(glGetString(GL_RENDERER)) + ") can draw: at most "
-                       + std::to_string(widest_scaled_picture()) + " pixels");
+                       + std::to_string(widest) + " pixels");
+    value_grid grid = picture_value_grid(width);
+    bool shared = shared_grid(grid) && value_target_width(width, grid) <= widest;
     int tallest_strip = 0;
     for (int strip = 0; strip != strip_count; strip++)
         tallest_strip = std::max(tallest_strip, strip_first_row(strip + 1, height) - strip_first_row(strip, height));
-    if (own_size)
-        bind_target(width, height);
-    else
-        bind_target(width, tallest_strip);
-    if (!program_setup(stderr, own_size ? picture_stage::own_size : picture_stage::scaled)) {
+    bind_target(width, tallest_strip);
+    if (!program_setup(stderr, shared ? picture_stage::shared : picture_stage::scaled)) {
         output_abandon();
         return 1;
     }
+    // At the picture's own size the caption is the window's whole page, as
+    // the window samples it; at any other, rasterised at that size.
     caption_rows caption;
-    if (own_size)
+    if (width == picture_width) {
         caption_setup();
-    else
+        caption.count = -1;
+    } else {
         caption = caption_setup_scaled(width, height);
+    }
 
     errno = 0;
     if (!png_start(output_stream(), width, height, error))
         return failure(output_write_error(error));
     progress_start(!options.quiet && isatty(STDERR_FILENO));
     begin_picture_pass();
-    if (!own_size)
+    if (shared)
+        begin_shared_pass(width, height, caption.first, caption.count, tallest_strip);
+    else
         begin_scaled_pass(width, height, caption.first, caption.count);
     // From the top down, as the PNG takes its rows: each strip's rows go to
     // the file as soon as it is finished, so memory holds one strip.
@@ -142,13 +148,11 @@ int main(int argc, char **argv)
     for (int done = 0; done != strip_count; done++) {
         int strip = strip_count - 1 - done;
         int first_row = strip_first_row(strip, height), rows = strip_first_row(strip + 1, height) - first_row;
-        if (own_size) {
-            draw_strip(strip);
-            read_rows(first_row, rows, width, bottom_up, top_down);
-        } else {
+        if (shared)
+            draw_shared_strip(first_row, rows);
+        else
             draw_scaled_strip(first_row, rows);
-            read_rows(0, rows, width, bottom_up, top_down);
-        }
+        read_rows(0, rows, width, bottom_up, top_down);
         errno = 0;
         if (!png_rows(top_down.data(), rows, width, error)) {
             progress_clear();

@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <png.h>
+#include <zlib.h>
 
 namespace {
 
@@ -41,6 +42,13 @@ bool png_start(FILE *stream, int width, int height, std::string &error)
     if (setjmp(png_jmpbuf(png)))
         return failed(error);
     png_init_io(png, stream);
+    // The picture's grain leaves deflate's string matching next to nothing
+    // to find: Huffman coding alone of each row's difference from the
+    // average of its left and upper neighbours gives a smaller file than
+    // libpng's defaults (692 against 765 kB at 1920x1080, 2.47 against
+    // 2.78 MB at 3840x2160) in a tenth of the time.
+    png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -27,15 +27,20 @@ inline int strip_first_row(int index, int height)
     return int((long long)index * height / strip_count);
 }
 
-// The linked picture program and the empty vertex array of the full-area quad.
+// The linked picture program and the empty vertex array of the full-area
+// quad; for the exporter's shared stage, the program of its first step.
 extern GLuint picture_program;
 extern GLuint quad_vertex_array;
+extern GLuint values_program;
 
 // Which fragment stage the program gets: the picture at its own size, into
-// the bottom-left 1920x1080 pixels of the target (the window's, and the
-// exporter's at that size); or the same picture at any 16:9 size, a strip
-// at a time into a target the size of a strip (the exporter's other sizes).
-enum class picture_stage { own_size, scaled };
+// the bottom-left 1920x1080 pixels of the target (the window's); the same
+// picture at any 16:9 size, a strip at a time into a target the size of a
+// strip, each output pixel's taps taken from the picture one by one
+// (scaled); or, at the sizes where output pixels share the positions
+// their taps reach, each position's value stored once and the filter over
+// them read back (shared; values_program and picture_program).
+enum class picture_stage { own_size, scaled, shared };
 
 // Compiles and links the embedded shaders into picture_program and creates
 // quad_vertex_array. On a build failure it writes the GL log (or a line
@@ -56,12 +61,44 @@ void draw_strip(int index);
 void begin_scaled_pass(int width, int height, int caption_first_row, int caption_rows);
 
 // Draws the rows first_row to first_row + rows - 1 (from the bottom) of the
-// scaled picture into the bottom rows of the bound target, and waits for
-// the GPU.
-void draw_scaled_strip(int first_row, int rows);
+// scaled picture, columns first_column to first_column + columns - 1 (all
+// when columns is 0), into the bottom rows of the bound target, and waits
+// for the GPU.
+void draw_scaled_strip(int first_row, int rows, int first_column = 0, int columns = 0);
 
-// The widest picture the driver can draw with the scaled stage: its
-// largest viewport, renderbuffer and texture. Needs a current context.
+// The grid of picture positions that the taps of a picture width pixels
+// wide reach: 1920 / width = a / b in lowest terms, so that the positions
+// lie 1 / b picture pixels apart and each output pixel has a * a of its
+// own. The shared stage takes it where that is fewer than the 13 taps and
+// b is a power of two, so that the stored position is the very one the
+// tap computes (1920x1080 and its whole multiples: 1; 960x540: 4;
+// 1280x720 and 2560x1440: 9); shared_grid says whether it does.
+struct value_grid {
+    int a = 0, b = 0;
+};
+value_grid picture_value_grid(int width);
+bool shared_grid(const value_grid &grid);
+// The first step's target for a picture width pixels wide: its width, and
+// its height for strips rows high (the strip's grid rows and the taps'
+// reach above and below them).
+int value_target_width(int width, const value_grid &grid);
+int value_target_height(int rows, const value_grid &grid);
+
+// For the shared stage, after begin_picture_pass: the picture's size, the
+// caption's rows (as for begin_scaled_pass) and its grid; makes the float
+// target of the first step, as tall as the tallest strip needs, and draws
+// the second into the target bound now.
+void begin_shared_pass(int width, int height, int caption_first_row, int caption_rows, int tallest_strip);
+
+// Draws rows first_row to first_row + rows - 1 (from the bottom) of the
+// picture, columns first_column to first_column + columns - 1 (all when
+// columns is 0), into the bottom rows of the target, in two steps, each
+// its own draw finished before the next: the values, then the filter.
+void draw_shared_strip(int first_row, int rows, int first_column = 0, int columns = 0);
+
+// The widest target the driver can draw into, and so the widest picture
+// of the exporter's stages: its largest viewport, renderbuffer and
+// texture. Needs a current context.
 int widest_scaled_picture();
 
 // Makes an OpenGL 4.3 core context current with no window system, through

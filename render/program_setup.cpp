@@ -11,6 +11,20 @@
 
 GLuint picture_program;
 GLuint quad_vertex_array;
+GLuint values_program;
+
+// The fragment stage of a program: the window's, or one of the exporter's.
+enum class fragment { window, scaled, values, shared };
+static const char *real_fragment_source(fragment stage)
+{
+    switch (stage) {
+    case fragment::scaled: return SCALED_FRAGMENT_SOURCE;
+    case fragment::values: return VALUES_FRAGMENT_SOURCE;
+    case fragment::shared: return SHARED_FRAGMENT_SOURCE;
+    case fragment::window: break;
+    }
+    return FRAGMENT_SOURCE;
+}
 
 #ifdef STILLFRAME_TEST_HOOKS
 #include "shaders/stand_in_sources.h"
@@ -27,12 +41,18 @@ static const char *vertex_source()
     const char *source = getenv("STILLFRAME_TEST_VERTEX_SOURCE");
     return source ? source : VERTEX_SOURCE;
 }
-static const char *fragment_source(picture_stage stage)
+static const char *fragment_source(fragment stage)
 {
     const char *picture = getenv("STILLFRAME_TEST_PICTURE");
-    if (picture && strcmp(picture, "stand_in") == 0)
-        return stage == picture_stage::scaled ? STAND_IN_SCALED_FRAGMENT_SOURCE : STAND_IN_FRAGMENT_SOURCE;
-    return stage == picture_stage::scaled ? SCALED_FRAGMENT_SOURCE : FRAGMENT_SOURCE;
+    if (picture && strcmp(picture, "stand_in") == 0) {
+        switch (stage) {
+        case fragment::window: return STAND_IN_FRAGMENT_SOURCE;
+        case fragment::scaled: return STAND_IN_SCALED_FRAGMENT_SOURCE;
+        case fragment::values: return STAND_IN_VALUES_FRAGMENT_SOURCE;
+        case fragment::shared: break; // draws no picture of its own
+        }
+    }
+    return real_fragment_source(stage);
 }
 static bool log_withheld()
 {
@@ -43,9 +63,9 @@ static const char *vertex_source()
 {
     return VERTEX_SOURCE;
 }
-static const char *fragment_source(picture_stage stage)
+static const char *fragment_source(fragment stage)
 {
-    return stage == picture_stage::scaled ? SCALED_FRAGMENT_SOURCE : FRAGMENT_SOURCE;
+    return real_fragment_source(stage);
 }
 static bool log_withheld()
 {
@@ -85,28 +105,47 @@ static GLuint compile_stage(FILE *stream, GLenum type, const char *source, const
     return 0;
 }
 
-bool program_setup(FILE *stream, picture_stage stage)
+// Links a program from the vertex stage and this fragment stage; 0 after
+// reporting the log.
+static GLuint build_program(FILE *stream, fragment stage)
 {
     // Fragment first: on a driver short of the needed GL version its log is
     // the one that shows, and the vertex stage is never compiled.
     GLuint fragment =
         compile_stage(stream, GL_FRAGMENT_SHADER, fragment_source(stage), "the fragment shader failed to compile");
     if (!fragment)
-        return false;
+        return 0;
     GLuint vertex = compile_stage(stream, GL_VERTEX_SHADER, vertex_source(), "the vertex shader failed to compile");
     if (!vertex)
-        return false;
+        return 0;
 
-    picture_program = glCreateProgram();
-    glAttachShader(picture_program, vertex);
-    glAttachShader(picture_program, fragment);
-    glLinkProgram(picture_program);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
     GLint linked = 0;
-    glGetProgramiv(picture_program, GL_LINK_STATUS, &linked);
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == 0) {
-        report_log(stream, picture_program, glGetProgramiv, glGetProgramInfoLog, "the shader program failed to link");
-        return false;
+        report_log(stream, program, glGetProgramiv, glGetProgramInfoLog, "the shader program failed to link");
+        return 0;
     }
+    return program;
+}
+
+bool program_setup(FILE *stream, picture_stage stage)
+{
+    switch (stage) {
+    case picture_stage::own_size: picture_program = build_program(stream, fragment::window); break;
+    case picture_stage::scaled: picture_program = build_program(stream, fragment::scaled); break;
+    case picture_stage::shared:
+        values_program = build_program(stream, fragment::values);
+        if (!values_program)
+            return false;
+        picture_program = build_program(stream, fragment::shared);
+        break;
+    }
+    if (!picture_program)
+        return false;
 
     // The quad's corners come from gl_VertexID: no buffer, no attribute array.
     glGenVertexArrays(1, &quad_vertex_array);

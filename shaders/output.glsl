@@ -6,10 +6,6 @@
 void main()
 {
     float value = filteredValue(gl_FragCoord.xy, 1.0);
-
-    // The negative vertical divisor with the texture's repeat wrap puts the
-    // page's top row at the top of the picture; dividing by the picture size
-    // lands each fragment on the centre of its own texel.
-    float caption = pow(texture(captionTexture, gl_FragCoord.xy / vec2(1920.0, -1080.0)).r, 0.8);
+    float caption = pageCaption(gl_FragCoord.xy);
     fragColor = vec4(value * caption);
 }

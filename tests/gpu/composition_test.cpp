@@ -131,6 +131,25 @@ TEST(Composition, SamplesAQuarterPixelGridFromThePixelItself)
     }
 }
 
+// An output pixel of another size spans 1920 / width picture pixels: its
+// 4x4 rays spread over that span from its place, not over one pixel.
+TEST(Composition, RaysSpreadOverTheOutputPixelsSpan)
+{
+    const std::array<float, 2> pixel = {900.5f, 800.5f};
+    for (float span : {0.5f, 2.0f, 0.125f, 1.5f}) {
+        SCOPED_TRACE("span " + std::to_string(span));
+        std::vector<std::vector<vec4>> inputs = {{{pixel[0], pixel[1], span, 0}, {0, 0, 0, 0}}};
+        auto first = evaluate(composition, "vec4(pictureValueOver(a.xy, a.z), 0.0, firstSample)", inputs);
+        auto sums = evaluate(composition, "vec4(pictureValueOver(a.xy, a.z), 0.0, sampleSum)", inputs);
+        ASSERT_EQ(sums.size(), 1u);
+        for (int k = 0; k < 2; k++) {
+            float f = (pixel[k] - (k == 0 ? 960.0f : 540.0f)) / 1080.0f;
+            EXPECT_NEAR(first[0][2 + k], f, 1e-6) << "first ray, component " << k;
+            EXPECT_NEAR(sums[0][2 + k] / 16.0f - f, 0.375f * span / 1080.0f, 1e-6) << "mean offset, component " << k;
+        }
+    }
+}
+
 TEST(Composition, ToneCurveOfTheMeanShade)
 {
     // The grain does not depend on the shade, so two runs differ by the tone

@@ -67,7 +67,8 @@ std::vector<float> draw_tile(const tile_target &target, GLuint program, int widt
 GLuint scaled_program(const std::string &filtered_value_stand_in)
 {
     std::string log;
-    GLuint program = build_program(std::string(SHADER_INTERFACE) + filtered_value_stand_in + SHADER_OUTPUT_SCALED,
+    GLuint program = build_program(std::string(SHADER_INTERFACE) + filtered_value_stand_in + SHADER_CAPTION
+                                       + SHADER_SCALED_INTERFACE + SHADER_OUTPUT_SCALED,
                                    &log);
     EXPECT_NE(program, 0u) << log;
     return program;
@@ -141,7 +142,7 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
         float span = 0.5f;
         inputs.push_back({{float((p.x + 0.5) * span), float((p.y + 0.5) * span), span, 0.0f}});
     }
-    auto expected = evaluate({SHADER_PRIMITIVES, SHADER_SCENE, SHADER_SHADING, SHADER_COMPOSITION, SHADER_FILTER},
+    auto expected = evaluate({SHADER_PRIMITIVES, SHADER_SCENE, SHADER_SHADING, SHADER_COMPOSITION, SHADER_MODE_FILTER, SHADER_FILTER},
                              "vec4(filteredValue(a.xy, a.z))", inputs);
     for (std::size_t i = 0; i < points.size(); i++)
         EXPECT_NEAR(got[i], expected[i][0], 1e-4) << points[i].what;

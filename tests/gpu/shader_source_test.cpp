@@ -25,11 +25,29 @@ TEST(ShaderSources, VersionsAndInterface)
     EXPECT_EQ(inputs, 1) << "the vertex stage reads gl_VertexID only";
 }
 
-// Shader files with their source string numbers: their places in their
-// stage.
-const std::pair<const char *, int> shader_files[] = {
-    {"vertex", 0},      {"interface", 0}, {"primitives", 1}, {"scene", 2},         {"shading", 3},
-    {"composition", 4}, {"filter", 5},    {"output", 6},     {"output_scaled", 6}};
+// Shader files with their source string numbers, the same in every stage,
+// and the stage each is checked in.
+struct shader_file {
+    const char *name;
+    int number;
+    const char *stage;
+};
+const shader_file shader_files[] = {
+    {"vertex", 0, VERTEX_SOURCE},
+    {"interface", 0, FRAGMENT_SOURCE},
+    {"primitives", 1, FRAGMENT_SOURCE},
+    {"scene", 2, FRAGMENT_SOURCE},
+    {"shading", 3, FRAGMENT_SOURCE},
+    {"composition", 4, FRAGMENT_SOURCE},
+    {"mode_filter", 5, FRAGMENT_SOURCE},
+    {"filter", 6, FRAGMENT_SOURCE},
+    {"caption", 7, FRAGMENT_SOURCE},
+    {"output", 8, FRAGMENT_SOURCE},
+    {"scaled_interface", 9, SCALED_FRAGMENT_SOURCE},
+    {"output_scaled", 10, SCALED_FRAGMENT_SOURCE},
+    {"picture_values", 11, VALUES_FRAGMENT_SOURCE},
+    {"output_shared", 12, SHARED_FRAGMENT_SOURCE},
+};
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -42,7 +60,7 @@ std::vector<std::string> lines_of(const std::string &text)
 
 TEST(ShaderSources, CompilerMessagesNameTheFileAndLine)
 {
-    for (auto [file_name, number] : shader_files) {
+    for (auto [file_name, number, stage] : shader_files) {
         std::string name = file_name;
         SCOPED_TRACE(name + ".glsl");
         std::ifstream file(std::string(STILLFRAME_SOURCE_DIR) + "/shaders/" + name + ".glsl");
@@ -57,11 +75,7 @@ TEST(ShaderSources, CompilerMessagesNameTheFileAndLine)
         ASSERT_LT(blank, int(file_lines.size())) << "no blank line to put the error on";
 
         bool vertex = name == "vertex";
-        // The exporter's entry for other sizes is in its own stage, in the
-        // window's entry's place.
-        auto source = lines_of(vertex ? VERTEX_SOURCE
-                               : name == "output_scaled" ? SCALED_FRAGMENT_SOURCE
-                                                         : FRAGMENT_SOURCE);
+        auto source = lines_of(stage);
         std::size_t marker = 0;
         int first_line = 0;
         for (; marker < source.size(); marker++) {

@@ -7,14 +7,26 @@
 // or cut off shows; stand_in_picture.h computes the same values on the
 // host. Bright throughout, as the paper is where the tests look for it.
 
-// pixel and span as the real one takes them: the output pixel is
-// pixel / span, whole pixels counted from the bottom-left.
-float filteredValue(vec2 pixel, float span)
+float standInValue(uvec2 place)
 {
-    uvec2 place = uvec2(pixel / span);
     uint h = place.x * 73856093u ^ place.y * 19349663u;
     h ^= h >> 13;
     h *= 1540483477u;
     h ^= h >> 15;
     return float(128u + (h & 127u)) / 255.0;
+}
+
+// For the window's entry and the exporter's tap by tap, in place of the
+// filtered picture: pixel and span as the real one takes them, the output
+// pixel being pixel / span, whole pixels counted from the bottom-left.
+float filteredValue(vec2 pixel, float span)
+{
+    return standInValue(uvec2(pixel / span));
+}
+
+// For the exporter's stored values, in place of the picture's value at a
+// tap: the picture pixel's own, which the real filter then takes.
+float tapValue(vec2 pixel, float span)
+{
+    return standInValue(uvec2(pixel * 4.0));
 }

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exporter's shared stage, where each picture position the taps reach
+// is traced once and the filter reads the stored values back: the same
+// pixels as the stage that takes every tap from the picture, drawn by the
+// exporter's own strip functions, at the sizes where the two differ in
+// their work. Strips at the picture's top and bottom, whose margins cross
+// its edges, and one inside it; columns at the picture's left edge and
+// across a pane's edge, so that each draw is a sliver of the picture.
+#include "gpu/gpu_harness.h"
+
+#include "caption/caption.h"
+#include "shaders/shader_sources.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct size {
+    int width, height;
+};
+
+struct columns {
+    int first, count;
+};
+
+int strip_rows(int strip, int height)
+{
+    return strip_first_row(strip + 1, height) - strip_first_row(strip, height);
+}
+
+// A float target the width of the picture and as tall as its tallest
+// strip, bound, as the exporter's own target is.
+void bind_strip_target(int width, int height)
+{
+    int tallest = 0;
+    for (int strip = 0; strip != strip_count; strip++)
+        tallest = std::max(tallest, strip_rows(strip, height));
+    GLuint texture = 0, framebuffer = 0;
+    glActiveTexture(GL_TEXTURE2);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, tallest);
+    glActiveTexture(GL_TEXTURE0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+}
+
+// The red channel of the target's columns c, bottom rows first.
+std::vector<float> read_columns(columns c, int rows)
+{
+    std::vector<float> red(std::size_t(c.count) * rows);
+    glReadPixels(c.first, 0, c.count, rows, GL_RED, GL_FLOAT, red.data());
+    return red;
+}
+
+// Sets up the stage as the exporter does: target, program, caption, pass.
+void begin_export(picture_stage stage, size s)
+{
+    gpu_init();
+    bind_strip_target(s.width, s.height);
+    ASSERT_TRUE(program_setup(stderr, stage));
+    caption_rows caption;
+    if (s.width == picture_width) {
+        caption_setup();
+        caption.count = -1;
+    } else {
+        caption = caption_setup_scaled(s.width, s.height);
+    }
+    begin_picture_pass();
+    int tallest = 0;
+    for (int strip = 0; strip != strip_count; strip++)
+        tallest = std::max(tallest, strip_rows(strip, s.height));
+    if (stage == picture_stage::shared)
+        begin_shared_pass(s.width, s.height, caption.first, caption.count, tallest);
+    else
+        begin_scaled_pass(s.width, s.height, caption.first, caption.count);
+}
+
+// The strip's columns as the stage draws them.
+std::vector<float> draw(picture_stage stage, size s, int strip, columns c)
+{
+    int first_row = strip_first_row(strip, s.height), rows = strip_rows(strip, s.height);
+    if (stage == picture_stage::shared)
+        draw_shared_strip(first_row, rows, c.first, c.count);
+    else
+        draw_scaled_strip(first_row, rows, c.first, c.count);
+    return read_columns(c, rows);
+}
+
+TEST(SharedOutput, IsThePerTapStagePixelForPixel)
+{
+    // Column ranges in the picture's own pixels: its left edge, and across
+    // the panes' left edge (x = 528) with the lower pane's lock.
+    const columns picture_columns[] = {{0, 24}, {500, 48}};
+    const int strips[] = {0, 13, strip_count - 1};
+    for (size s : {size{1920, 1080}, size{3840, 2160}, size{960, 540}, size{2560, 1440}}) {
+        ASSERT_TRUE(shared_grid(picture_value_grid(s.width))) << s.width << " takes the shared stage";
+        std::vector<columns> output_columns;
+        for (columns in_picture : picture_columns)
+            output_columns.push_back({in_picture.first * s.width / picture_width,
+                                      std::max(in_picture.count * s.width / picture_width, 8)});
+        // Every sliver drawn by one stage, then by the other.
+        std::vector<std::vector<float>> drawn[2];
+        const picture_stage stages[2] = {picture_stage::scaled, picture_stage::shared};
+        for (int k = 0; k < 2; k++) {
+            begin_export(stages[k], s);
+            for (int strip : strips)
+                for (columns c : output_columns)
+                    drawn[k].push_back(draw(stages[k], s, strip, c));
+        }
+        std::size_t sliver = 0;
+        for (int strip : strips) {
+            for (columns c : output_columns) {
+                SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", strip "
+                             + std::to_string(strip) + ", columns " + std::to_string(c.first) + " to "
+                             + std::to_string(c.first + c.count - 1));
+                const std::vector<float> &per_tap = drawn[0][sliver], &shared = drawn[1][sliver];
+                sliver++;
+                int rows = strip_rows(strip, s.height);
+                long differing = 0;
+                for (int row = 0; row < rows; row++)
+                    for (int x = 0; x < c.count; x++) {
+                        std::size_t at = std::size_t(row) * c.count + x;
+                        if (per_tap[at] != shared[at] && ++differing <= 5)
+                            ADD_FAILURE() << "at column " << c.first + x << ", strip row " << row << " of "
+                                          << rows << ": per tap " << per_tap[at] << ", shared " << shared[at];
+                    }
+                EXPECT_EQ(differing, 0);
+            }
+        }
+    }
+}
+
+// A stand-in picture one level below the filter, whose value encodes its
+// position: a bowl around (700.25, 300.5), 0.5 + |d|^2 / 256. Every value
+// the filter's taps read here holds 12 bits, so its square is exact on
+// the host as on the GPU.
+const std::string bowl = "#line 1 104\n"
+                         "float pictureValueOver(vec2 pixel, float span)\n"
+                         "{\n"
+                         "    vec2 d = pixel - vec2(700.25, 300.5);\n"
+                         "    return 0.5 + dot(d, d) / 256.0;\n"
+                         "}\n";
+
+float bowl_at(double x, double y)
+{
+    double dx = x - 700.25, dy = y - 300.5;
+    return float(0.5 + (dx * dx + dy * dy) / 256.0);
+}
+
+// The mode filter from its definition, over the 13 taps' squared values
+// (the centre the seventh): bins weighted by (count / peak)^8 and valued
+// s / 255, then a quarter of the centre's own value.
+float filter_of(const std::array<float, 13> &taps)
+{
+    std::vector<int> hist(255, 0);
+    for (float v : taps)
+        hist[int(v * 254.0f)]++;
+    int peak = *std::max_element(hist.begin(), hist.end());
+    double num = 0, den = 0;
+    for (int s = 0; s < 255; s++) {
+        double w = std::pow(double(hist[s]) / peak, 8.0);
+        num += s / 255.0 * w;
+        den += w;
+    }
+    return float(std::sqrt(0.75 * num / den + 0.25 * taps[6]));
+}
+
+// The 13 offsets in the shaders' order.
+const int tap_offsets[13][2] = {{-2, 0}, {-1, -1}, {-1, 0}, {-1, 1}, {0, -2}, {0, -1}, {0, 0},
+                                {0, 1},  {0, 2},   {1, -1}, {1, 0},  {1, 1},  {2, 0}};
+
+GLuint program_from(const std::string &source)
+{
+    std::string log;
+    GLuint program = build_program(source, &log);
+    EXPECT_NE(program, 0u) << log;
+    return program;
+}
+
+// At every size the filter's 13 taps lie whole picture pixels apart around
+// the output pixel's place, not output pixels apart: read back through
+// both of the exporter's stages over the bowl, at 8x4 output pixels around
+// its centre, against the filter over the bowl's values there.
+TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
+{
+    gpu_init();
+    const std::string below_filter = std::string(SHADER_INTERFACE) + bowl + SHADER_MODE_FILTER + SHADER_FILTER
+                                     + SHADER_CAPTION + SHADER_SCALED_INTERFACE;
+    GLuint per_tap = program_from(below_filter + SHADER_OUTPUT_SCALED);
+    GLuint values = program_from(below_filter + SHADER_PICTURE_VALUES);
+    GLuint shared = program_from(SHARED_FRAGMENT_SOURCE);
+    ASSERT_TRUE(per_tap && values && shared);
+    // What program_setup would have made besides the programs.
+    glGenVertexArrays(1, &quad_vertex_array);
+    for (size s : {size{960, 540}, size{3840, 2160}, size{2560, 1440}, size{1920, 1080}}) {
+        double span = double(picture_width) / s.width;
+        columns c{int(700 / span) - 4, 8};
+        int first_row = int(300 / span) - 2, rows = 4;
+        std::vector<float> expected;
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < c.count; x++) {
+                double px = (c.first + x + 0.5) * span, py = (first_row + y + 0.5) * span;
+                std::array<float, 13> taps;
+                for (int t = 0; t < 13; t++) {
+                    float v = bowl_at(px + tap_offsets[t][0], py + tap_offsets[t][1]);
+                    taps[t] = v * v;
+                }
+                expected.push_back(filter_of(taps));
+            }
+        for (bool sharing : {false, true}) {
+            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height)
+                         + (sharing ? ", shared stage" : ", tap by tap"));
+            bind_strip_target(s.width, s.height);
+            picture_program = sharing ? shared : per_tap;
+            values_program = values;
+            begin_picture_pass();
+            if (sharing) {
+                begin_shared_pass(s.width, s.height, 0, 0, rows);
+                draw_shared_strip(first_row, rows, c.first, c.count);
+            } else {
+                begin_scaled_pass(s.width, s.height, 0, 0);
+                draw_scaled_strip(first_row, rows, c.first, c.count);
+            }
+            std::vector<float> got = read_columns(c, rows);
+            for (std::size_t i = 0; i < got.size(); i++)
+                EXPECT_NEAR(got[i], expected[i], 1e-5) << "at output pixel " << c.first + int(i) % c.count << ","
+                                                       << first_row + int(i) / c.count;
+        }
+    }
+}
+
+// Which sizes share positions, and how many each output pixel costs.
+TEST(SharedOutput, GridOfEachSize)
+{
+    struct row {
+        int width, a, b;
+        bool shared;
+    };
+    for (row r : {row{1920, 1, 1, true}, row{3840, 1, 2, true}, row{7680, 1, 4, true}, row{15360, 1, 8, true},
+                  row{960, 2, 1, true}, row{1280, 3, 2, true}, row{2560, 3, 4, true}, row{640, 3, 1, true},
+                  row{480, 4, 1, false}, row{5760, 1, 3, false}, row{16, 120, 1, false}}) {
+        value_grid grid = picture_value_grid(r.width);
+        EXPECT_EQ(grid.a, r.a) << r.width;
+        EXPECT_EQ(grid.b, r.b) << r.width;
+        EXPECT_EQ(shared_grid(grid), r.shared) << r.width;
+    }
+    // At 15360x8640 the first step's target holds a strip of 320 rows and
+    // the 16 rows either side that its taps reach.
+    value_grid grid = picture_value_grid(15360);
+    EXPECT_EQ(value_target_height(320, grid), 352);
+    EXPECT_EQ(value_target_width(15360, grid), 15360 + 32);
+}
+
+} // namespace

@@ -49,7 +49,7 @@ static const char *fragment_source(fragment stage)
         case fragment::window: return STAND_IN_FRAGMENT_SOURCE;
         case fragment::scaled: return STAND_IN_SCALED_FRAGMENT_SOURCE;
         case fragment::values: return STAND_IN_VALUES_FRAGMENT_SOURCE;
-        case fragment::shared: break; // draws no picture of its own
+        case fragment::shared: return STAND_IN_SHARED_FRAGMENT_SOURCE;
         }
     }
     return real_fragment_source(stage);

@@ -5,18 +5,8 @@
 // the picture tap by tap (filter.glsl); the exporter stores each value once
 // and reads them back (output_shared.glsl).
 
-// The 13 offsets of length at most 2, in whole picture pixels; the centre
-// is the seventh.
-const ivec2 tapOffsets[13] = ivec2[13](
-    ivec2(-2, 0),
-    ivec2(-1, -1), ivec2(-1, 0), ivec2(-1, 1),
-    ivec2(0, -2), ivec2(0, -1), ivec2(0, 0), ivec2(0, 1), ivec2(0, 2),
-    ivec2(1, -1), ivec2(1, 0), ivec2(1, 1),
-    ivec2(2, 0));
-const int centreTap = 6;
-
-// taps: the picture's values at the 13 offsets, each clamped to [0, 1] and
-// squared.
+// taps: the picture's values at the 13 offsets of taps.glsl, each clamped
+// to [0, 1] and squared.
 float modeFilter(float taps[13])
 {
     float hist[256];

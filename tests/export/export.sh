@@ -13,8 +13,10 @@
 #   export.sh PROGRAM DIR small   a whole export at 960x540: a grey PNG of
 #       that size, close to the golden picture box-downsampled 2x2
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR memory   with a stand-in picture:
-#       peak memory at 7680x4320 within 1.3 times that at 1920x1080, and
-#       the size shorthands
+#       peak memory at 7680x4320 and 15360x8640 within 1.3 times that at
+#       1920x1080, the size shorthands each giving its own size, the
+#       smallest size, and 2560x1440 (a height 27 does not divide) decoded
+#       whole
 #   export.sh PROGRAM DIR failures   bad options and sizes (status 2), a
 #       size wider than the driver draws, an output that
 #       cannot be written and a driver short of OpenGL 4.3 (status 1, one
@@ -215,20 +217,33 @@ END
         {
             /usr/bin/time -f '%M' -o "$work/peak" "$program" -q --size "$1" -o "$work/memory.png" >/dev/null ||
                 fail "$1: the export failed"
-            [[ $(identify -format '%wx%h' "$work/memory.png") == "$1" ]] || fail "$1: not a PNG of that size"
+            [[ $(identify -ping -format '%wx%h' "$work/memory.png") == "$1" ]] || fail "$1: not a PNG of that size"
             cat "$work/peak"
         }
         small=$(peak_at 1920x1080)
-        large=$(peak_at 7680x4320)
-        ((large * 10 <= small * 13)) ||
-            fail "peak memory at 7680x4320 is ${large} kB, more than 1.3 times the ${small} kB at 1920x1080"
-        # The shorthands.
-        for shorthand in hd:1920x1080 4k:3840x2160; do
-            "$program" -q --size "${shorthand%%:*}" -o "$work/memory.png" >/dev/null || fail "--size ${shorthand%%:*} failed"
+        # Memory grows with a strip, not with the picture: the two grey
+        # read-back buffers at the whole picture's size would add 66 MB at
+        # 7680x4320, about what the bound allows, but 265 MB at 15360x8640.
+        peaks=
+        for size in 7680x4320 15360x8640; do
+            large=$(peak_at "$size")
+            ((large * 10 <= small * 13)) ||
+                fail "peak memory at $size is ${large} kB, more than 1.3 times the ${small} kB at 1920x1080"
+            peaks+=", ${large} kB at $size"
+        done
+        # The shorthands, each its own size, and the smallest size there is.
+        for shorthand in hd:1920x1080 4k:3840x2160 8k:7680x4320 16x9:16x9; do
+            "$program" -q --size "${shorthand%%:*}" -o "$work/memory.png" >/dev/null 2>"$work/err" ||
+                fail "--size ${shorthand%%:*} failed: $(cat "$work/err")"
             [[ $(identify -format '%wx%h' "$work/memory.png") == "${shorthand#*:}" ]] ||
                 fail "--size ${shorthand%%:*} is not ${shorthand#*:}"
         done
-        echo "ok: peak memory ${small} kB at 1920x1080, ${large} kB at 7680x4320"
+        # A height that 27 does not divide: every row written, and the
+        # whole file decodes to that many pixels.
+        "$program" -q --size 2560x1440 -o "$work/memory.png" >/dev/null || fail "2560x1440 failed"
+        decoded=$(convert "$work/memory.png" gray:- | wc -c) || fail "2560x1440 does not decode"
+        ((decoded == 2560 * 1440)) || fail "2560x1440 decodes to $decoded pixels, not $((2560 * 1440))"
+        echo "ok: peak memory ${small} kB at 1920x1080$peaks; the shorthands, 16x9 and 2560x1440"
         ;;
     outputs)
         # Every kind of output, with a stand-in picture that the build with

@@ -34,8 +34,8 @@ protected:
     {
         target = make_picture_target();
         std::string log;
-        program = build_program(std::string(SHADER_INTERFACE) + stand_in + SHADER_MODE_FILTER + SHADER_FILTER
-                                    + SHADER_CAPTION + SHADER_OUTPUT,
+        program = build_program(std::string(SHADER_INTERFACE) + stand_in + SHADER_TAPS + SHADER_MODE_FILTER
+                                    + SHADER_FILTER + SHADER_CAPTION + SHADER_OUTPUT,
                                 &log);
         ASSERT_NE(program, 0u) << log;
     }

@@ -142,7 +142,8 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
         float span = 0.5f;
         inputs.push_back({{float((p.x + 0.5) * span), float((p.y + 0.5) * span), span, 0.0f}});
     }
-    auto expected = evaluate({SHADER_PRIMITIVES, SHADER_SCENE, SHADER_SHADING, SHADER_COMPOSITION, SHADER_MODE_FILTER, SHADER_FILTER},
+    auto expected = evaluate({SHADER_PRIMITIVES, SHADER_SCENE, SHADER_SHADING, SHADER_COMPOSITION, SHADER_TAPS,
+                              SHADER_MODE_FILTER, SHADER_FILTER},
                              "vec4(filteredValue(a.xy, a.z))", inputs);
     for (std::size_t i = 0; i < points.size(); i++)
         EXPECT_NEAR(got[i], expected[i][0], 1e-4) << points[i].what;

@@ -39,14 +39,15 @@ const shader_file shader_files[] = {
     {"scene", 2, FRAGMENT_SOURCE},
     {"shading", 3, FRAGMENT_SOURCE},
     {"composition", 4, FRAGMENT_SOURCE},
-    {"mode_filter", 5, FRAGMENT_SOURCE},
-    {"filter", 6, FRAGMENT_SOURCE},
-    {"caption", 7, FRAGMENT_SOURCE},
-    {"output", 8, FRAGMENT_SOURCE},
-    {"scaled_interface", 9, SCALED_FRAGMENT_SOURCE},
-    {"output_scaled", 10, SCALED_FRAGMENT_SOURCE},
-    {"picture_values", 11, VALUES_FRAGMENT_SOURCE},
-    {"output_shared", 12, SHARED_FRAGMENT_SOURCE},
+    {"taps", 5, FRAGMENT_SOURCE},
+    {"mode_filter", 6, FRAGMENT_SOURCE},
+    {"filter", 7, FRAGMENT_SOURCE},
+    {"caption", 8, FRAGMENT_SOURCE},
+    {"output", 9, FRAGMENT_SOURCE},
+    {"scaled_interface", 10, SCALED_FRAGMENT_SOURCE},
+    {"output_scaled", 11, SCALED_FRAGMENT_SOURCE},
+    {"picture_values", 12, VALUES_FRAGMENT_SOURCE},
+    {"output_shared", 13, SHARED_FRAGMENT_SOURCE},
 };
 
 std::vector<std::string> lines_of(const std::string &text)

@@ -187,8 +187,8 @@ GLuint program_from(const std::string &source)
 TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
 {
     gpu_init();
-    const std::string below_filter = std::string(SHADER_INTERFACE) + bowl + SHADER_MODE_FILTER + SHADER_FILTER
-                                     + SHADER_CAPTION + SHADER_SCALED_INTERFACE;
+    const std::string below_filter = std::string(SHADER_INTERFACE) + bowl + SHADER_TAPS + SHADER_MODE_FILTER
+                                     + SHADER_FILTER + SHADER_CAPTION + SHADER_SCALED_INTERFACE;
     GLuint per_tap = program_from(below_filter + SHADER_OUTPUT_SCALED);
     GLuint values = program_from(below_filter + SHADER_PICTURE_VALUES);
     GLuint shared = program_from(SHARED_FRAGMENT_SOURCE);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stand-in picture of the build with test hooks. It takes the place of
-// the filtered picture under the real entry points, so the strips, the
-// caption and everything the host does stay the programs' own, while a
-// fragment costs a few integer operations instead of 208 rays. Each pixel
-// gets a value that encodes its place, so a picture drawn shifted, flipped
-// or cut off shows; stand_in_picture.h computes the same values on the
-// host. Bright throughout, as the paper is where the tests look for it.
+// the filtered picture under the real entry points (and, in the
+// exporter's two steps, of the picture's values and of the mode filter),
+// so the strips, the caption and everything the host does stay the
+// programs' own, while a fragment costs a few integer operations instead
+// of 208 rays. Each pixel gets a value that encodes its place, so a
+// picture drawn shifted, flipped or cut off shows; stand_in_picture.h
+// computes the same values on the host. Bright throughout, as the paper
+// is where the tests look for it.
 
 float standInValue(uvec2 place)
 {
@@ -25,8 +27,15 @@ float filteredValue(vec2 pixel, float span)
 }
 
 // For the exporter's stored values, in place of the picture's value at a
-// tap: the picture pixel's own, which the real filter then takes.
+// tap: the place's own, at a quarter of a picture pixel.
 float tapValue(vec2 pixel, float span)
 {
     return standInValue(uvec2(pixel * 4.0));
+}
+
+// For the exporter's filter over the stored values, in place of the mode
+// filter: the stored value at the output pixel's own place.
+float modeFilter(float taps[13])
+{
+    return taps[centreTap];
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Benchmark: release build; the real program N times in a virtual X session
-# and the exporter N times at 1920x1080 and at 3840x2160 (four times the
-# pixels: the ratio of their times should be near 4), alternating with the
-# bare 27-strip pass offscreen (no toolkit, no caption library); medians
-# with min and max.
+# and the exporter N times at 1920x1080, 3840x2160 (four times the pixels:
+# the ratio of their times should be near 4), 2560x1440 and 960x540,
+# alternating with the bare 27-strip pass offscreen (no toolkit, no caption
+# library); medians with min and max; then one export each at 7680x4320
+# and 15360x8640, for their time and peak memory.
 #   scripts/benchmark.sh [-n RUNS] [-t LLVMPIPE_THREADS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,10 +70,18 @@ for ((i = 1; i <= runs; i++)); do
     read -r bare build < <(bare_run)
     read -r exported export_rss < <(export_run)
     read -r exported_4k export_4k_rss < <(export_run 3840x2160)
-    echo "$render $bare $build $rss $exported $export_rss $exported_4k $export_4k_rss" >>"$work/samples"
-    printf 'run %d: render %.3f s, bare pass %.3f s, export %.3f s, export at 3840x2160 %.3f s\n' \
-        "$i" "$render" "$bare" "$exported" "$exported_4k" >&2
+    read -r exported_1440 export_1440_rss < <(export_run 2560x1440)
+    read -r exported_540 export_540_rss < <(export_run 960x540)
+    echo "$render $bare $build $rss $exported $export_rss $exported_4k $export_4k_rss $exported_1440 $exported_540" \
+        >>"$work/samples"
+    printf 'run %d: render %.3f s, bare pass %.3f s, export %.3f s, at 3840x2160 %.3f s, at 2560x1440 %.3f s,' \
+        "$i" "$render" "$bare" "$exported" "$exported_4k" "$exported_1440" >&2
+    printf ' at 960x540 %.3f s\n' "$exported_540" >&2
 done
+# The largest sizes once: a poster's time, and memory that must not grow
+# with the picture.
+read -r exported_8k export_8k_rss < <(export_run 7680x4320)
+read -r exported_16k export_16k_rss < <(export_run 15360x8640)
 
 strip -o "$work/stripped" build-release/stillframe
 size=$(stat -c %s "$work/stripped")
@@ -80,7 +89,8 @@ renderer=$(build-release/tests/bare_pass | awk -F': ' '/^GL_RENDERER/ { print $2
 
 echo
 echo "stillframe benchmark: $runs runs, LP_NUM_THREADS=${LP_NUM_THREADS:-unset (all $(nproc) cores)}, $renderer"
-awk -v size="$size" -v cold="$cold_build" '
+awk -v size="$size" -v cold="$cold_build" -v e8k="$exported_8k" -v m8k="$export_8k_rss" -v e16k="$exported_16k" \
+    -v m16k="$export_16k_rss" '
 function stats(label, column, format,    n, i, j, t, v, median) {
     n = 0
     for (i = 1; i <= rows; i++) v[++n] = value[i, column]
@@ -95,6 +105,8 @@ function stats(label, column, format,    n, i, j, t, v, median) {
     value[rows, 6] = $3; value[rows, 7] = $4 / 1024
     value[rows, 8] = $5; value[rows, 9] = $5 / $2; value[rows, 10] = $6 / 1024
     value[rows, 11] = $7; value[rows, 12] = $7 / $5; value[rows, 13] = $8 / 1024
+    value[rows, 14] = $7 / $2; value[rows, 15] = $9; value[rows, 16] = $9 / $2
+    value[rows, 17] = $10; value[rows, 18] = $10 / $2
 }
 END {
     printf "%-34s %10s %10s %10s\n", "", "median", "min", "max"
@@ -109,8 +121,17 @@ END {
     stats("ratio export / bare", 9, "%10.3f")
     stats("export peak resident memory (MiB)", 10, "%10.1f")
     stats("export 3840x2160 render time (s)", 11, "%10.3f")
+    stats("ratio 3840x2160 export / bare", 14, "%10.3f")
     stats("ratio 3840x2160 / 1920x1080 export", 12, "%10.3f")
     stats("export 3840x2160 peak memory (MiB)", 13, "%10.1f")
+    stats("export 2560x1440 render time (s)", 15, "%10.3f")
+    stats("ratio 2560x1440 export / bare", 16, "%10.3f")
+    stats("export 960x540 render time (s)", 17, "%10.3f")
+    stats("ratio 960x540 export / bare", 18, "%10.3f")
+    printf "%-34s %10.3f\n", "export 7680x4320, once (s)", e8k
+    printf "%-34s %10.1f\n", "export 7680x4320 peak memory (MiB)", m8k / 1024
+    printf "%-34s %10.3f\n", "export 15360x8640, once (s)", e16k
+    printf "%-34s %10.1f\n", "export 15360x8640 peak memory (MiB)", m16k / 1024
     printf "%-34s %10.4f\n", "compile+link, no shader cache (s)", cold
     printf "%-34s %10d\n", "stripped binary (bytes)", size
 }' "$work/samples"

@@ -4,6 +4,7 @@
 #include "gpu/gpu_harness.h"
 
 #include "caption/caption.h"
+#include "support/filter_reference.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -57,24 +58,6 @@ protected:
 picture_target Output::target;
 GLuint Output::program;
 
-// The filter's result for bins and counts, from its definition: bins
-// weighted by (count / peak)^8 and valued s / 255, then a quarter of the
-// centre's own value.
-float filtered(const std::vector<std::pair<float, int>> &taps, float centre)
-{
-    std::vector<int> hist(255, 0);
-    for (auto [v, n] : taps)
-        hist[int(v * 254.0f)] += n;
-    int peak = *std::max_element(hist.begin(), hist.end());
-    double num = 0, den = 0;
-    for (int s = 0; s < 255; s++) {
-        double w = std::pow(double(hist[s]) / peak, 8.0);
-        num += s / 255.0 * w;
-        den += w;
-    }
-    return float(std::sqrt(0.75 * num / den + 0.25 * centre));
-}
-
 TEST_F(Output, ThirteenEqualTaps)
 {
     bind_white_caption();
@@ -104,7 +87,7 @@ TEST_F(Output, ModeSeekingAverageWithTheCentreBlendedIn)
     };
     for (const mixed &c : cases) {
         auto sq = [](float x) { return x * x; };
-        float expected = filtered({{sq(c.centre), 1}, {sq(c.side), 6}, {sq(c.other), 6}}, sq(c.centre));
+        float expected = filter_reference({{sq(c.centre), 1}, {sq(c.side), 6}, {sq(c.other), 6}}, sq(c.centre));
         EXPECT_NEAR(one_fragment(c.centre, c.side, c.other), expected, 1e-5) << c.what;
     }
 }

@@ -10,6 +10,7 @@
 
 #include "caption/caption.h"
 #include "shaders/shader_sources.h"
+#include "support/filter_reference.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -150,24 +151,6 @@ float bowl_at(double x, double y)
     return float(0.5 + (dx * dx + dy * dy) / 256.0);
 }
 
-// The mode filter from its definition, over the 13 taps' squared values
-// (the centre the seventh): bins weighted by (count / peak)^8 and valued
-// s / 255, then a quarter of the centre's own value.
-float filter_of(const std::array<float, 13> &taps)
-{
-    std::vector<int> hist(255, 0);
-    for (float v : taps)
-        hist[int(v * 254.0f)]++;
-    int peak = *std::max_element(hist.begin(), hist.end());
-    double num = 0, den = 0;
-    for (int s = 0; s < 255; s++) {
-        double w = std::pow(double(hist[s]) / peak, 8.0);
-        num += s / 255.0 * w;
-        den += w;
-    }
-    return float(std::sqrt(0.75 * num / den + 0.25 * taps[6]));
-}
-
 // The 13 offsets in the shaders' order.
 const int tap_offsets[13][2] = {{-2, 0}, {-1, -1}, {-1, 0}, {-1, 1}, {0, -2}, {0, -1}, {0, 0},
                                 {0, 1},  {0, 2},   {1, -1}, {1, 0},  {1, 1},  {2, 0}};
@@ -203,12 +186,12 @@ TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
         for (int y = 0; y < rows; y++)
             for (int x = 0; x < c.count; x++) {
                 double px = (c.first + x + 0.5) * span, py = (first_row + y + 0.5) * span;
-                std::array<float, 13> taps;
+                std::vector<std::pair<float, int>> taps;
                 for (int t = 0; t < 13; t++) {
                     float v = bowl_at(px + tap_offsets[t][0], py + tap_offsets[t][1]);
-                    taps[t] = v * v;
+                    taps.push_back({v * v, 1});
                 }
-                expected.push_back(filter_of(taps));
+                expected.push_back(filter_reference(taps, taps[6].first));
             }
         for (bool sharing : {false, true}) {
             SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height)

@@ -227,7 +227,11 @@ END
         peaks=
         for size in 7680x4320 15360x8640; do
             large=$(peak_at "$size")
-            ((large * 10 <= small * 13)) ||
+            # Under AddressSanitizer (scripts/sanitize.sh) memory is the
+            # sanitizer's too, its shadow and its quarantine of freed
+            # blocks: the exports run, the bound is not the program's.
+            [[ -n ${ASAN_OPTIONS:-} ]] ||
+                ((large * 10 <= small * 13)) ||
                 fail "peak memory at $size is ${large} kB, more than 1.3 times the ${small} kB at 1920x1080"
             peaks+=", ${large} kB at $size"
         done

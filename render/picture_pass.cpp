@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Part of the toolkit-free core: the strips of the picture, the full-area
-// quad under a scissor box.
+// quad under a scissor box; the window's at the picture's own size, the
+// exporter's at any size, tap by tap or in the two steps of the shared
+// positions.
 #include "render/picture.h"
 
 #include <algorithm>
@@ -114,7 +116,6 @@ value_grid shared;
 GLuint output_framebuffer;
 GLuint values_framebuffer;
 GLint values_origin_location[2] = {-1, -1};
-GLint tile_origin_locations[2] = {-1, -1};
 
 // The grid point of tap (-2, -2) of output pixel p: the first point the
 // pixels from p on reach.
@@ -154,8 +155,8 @@ void begin_shared_pass(int width, int height, int caption_first_row, int caption
         glUniform2i(glGetUniformLocation(program, "captionRows"), caption_first_row, caption_rows);
         glUniform3i(glGetUniformLocation(program, "valueGrid"), shared.a, shared.b, shared.a / 2);
         values_origin_location[step] = glGetUniformLocation(program, "valueOrigin");
-        tile_origin_locations[step] = glGetUniformLocation(program, "tileOrigin");
     }
+    tile_origin_location = glGetUniformLocation(picture_program, "tileOrigin");
     glUniform1i(glGetUniformLocation(picture_program, "pictureValues"), 1);
 }
 
@@ -170,7 +171,6 @@ void draw_shared_strip(int first_row, int rows, int first_column, int columns)
     glBindFramebuffer(GL_FRAMEBUFFER, values_framebuffer);
     glUseProgram(values_program);
     glUniform2i(values_origin_location[0], origin_x, origin_y);
-    glUniform2f(tile_origin_locations[0], 0.0f, float(first_row));
     glViewport(0, 0, values_width, values_height);
     glScissor(first_grid_point(first_column) - origin_x, 0, grid_points(columns, shared), values_height);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -180,7 +180,7 @@ void draw_shared_strip(int first_row, int rows, int first_column, int columns)
     glBindFramebuffer(GL_FRAMEBUFFER, output_framebuffer);
     glUseProgram(picture_program);
     glUniform2i(values_origin_location[1], origin_x, origin_y);
-    glUniform2f(tile_origin_locations[1], 0.0f, float(first_row));
+    glUniform2f(tile_origin_location, 0.0f, float(first_row));
     glViewport(0, 0, scaled_width, rows);
     glScissor(first_column, 0, columns, rows);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

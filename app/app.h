@@ -26,16 +26,17 @@ void fullscreen_request_again();
 // made (there is a wide monitor to ask for).
 bool fullscreen_request_placement();
 
-// Watches where the window is put, for the check below, and says once on
-// standard error when the picture is not wholly on one monitor. On X11
-// only: a Wayland client cannot know where it is.
+// Watches where the window is put and how large it is, for the check
+// below, and says once on standard error when the picture is not wholly
+// shown: the area too short to hold it, or on X11 the picture not wholly
+// on one monitor (a Wayland client cannot know where it is).
 void watch_window_placement(GtkWidget *window, GtkWidget *area);
 
 // Called by the render handler just before the pass, with the area full
-// width. Returns false while the window manager may still be placing the
-// window, and while it gets a moment to answer the one request made where
-// the picture would not be wholly on one monitor; the area is queued for a
-// render when the check is due again. Then true.
+// width. True at once where the picture is whole. Else false while the
+// window manager may still be placing the window, and while it gets a
+// moment to answer the one request made for full-screen mode; the area is
+// queued for a render when the check is due again. Then true.
 bool picture_placement_settled();
 
 // Says once on standard error, from a thread of its own, when the window

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the picture will be on screen, checked just before the pass. The
-// pass starts whenever the area is wide enough, but a window manager may
-// have put that area half off a monitor, across two, or below a title bar,
-// and some place the window in steps: awesome maps it where it asked to be
-// and moves it a moment later. So the check waits until the window has
-// been still for a moment; where the picture would not be wholly on one
-// monitor, full-screen mode on the chosen monitor is asked for once more
-// and the window manager gets a moment to answer. The picture is then
-// drawn whatever the answer, and where it is not whole on one monitor,
-// one line on standard error says where it is.
+// Whether the whole picture will be shown, checked just before the pass.
+// The pass starts whenever the area is wide enough, but the area may be
+// too short to hold the picture (a compositor that maximises the window
+// and leaves room for the toolkit's own title bar), and on X11 a window
+// manager may have put it half off a monitor or across two. Where the
+// picture is whole at the first look it is drawn at once. Where not, the
+// check waits until the window has been still for a moment (some window
+// managers place in steps: awesome maps the window where it asked to be
+// and moves it a moment later), full-screen mode on the chosen monitor is
+// asked for once more, and the window manager or compositor gets a moment
+// to answer. The picture is then drawn whatever the answer, and where it
+// is not whole, one line on standard error says why.
 #include "app/app.h"
 #include "app/monitor.h"
 #include "render/picture.h"
@@ -37,7 +39,9 @@ GtkWidget *placed_area;
 gint64 last_moved_us;
 gint64 requested_us;
 guint wake_source;
-// Each only ever goes from 0 to 1.
+// Each only ever goes from 0 to 1: the check has looked once; it is over;
+// the line has been said.
+unsigned char looked;
 unsigned char settled;
 unsigned char said;
 
@@ -61,9 +65,39 @@ bool holds(const monitor_info &monitor, const GdkRectangle &picture)
            && picture.y + picture.height <= m.y + m.height + border_allowance;
 }
 
-// Whether the picture is whole on one monitor; when not, says so once.
+bool on_x11()
+{
+    return GDK_IS_X11_DISPLAY(gtk_widget_get_display(placed_area));
+}
+
+// Whether the area, in device pixels, is too short to hold the picture;
+// when it is, and say is set, says so once.
+bool area_short(bool say)
+{
+    int scale = gtk_widget_get_scale_factor(placed_area);
+    int width = gtk_widget_get_allocated_width(placed_area) * scale;
+    int height = gtk_widget_get_allocated_height(placed_area) * scale;
+    if (height >= picture_height)
+        return false;
+    if (say && !said) {
+        said = 1;
+        fprintf(stderr,
+                "stillframe: the picture is not wholly shown: the window's drawing area is %dx%d, %d rows short "
+                "of the picture; the %s did not make it full-screen\n",
+                width, height, picture_height - height, on_x11() ? "window manager" : "compositor");
+    }
+    return true;
+}
+
+// Whether the picture is whole: the area holds all of it and, on X11, it
+// is on one monitor (a Wayland client cannot know where its window is).
+// When not, and say is set, says so once.
 bool check_and_say(bool say)
 {
+    if (area_short(say))
+        return false;
+    if (!on_x11())
+        return true;
     std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(placed_window));
     GdkRectangle picture = picture_on_screen();
     if (std::any_of(monitors.begin(), monitors.end(), [&](auto &m) { return holds(m, picture); }))
@@ -118,17 +152,23 @@ void watch_window_placement(GtkWidget *window, GtkWidget *area)
 {
     placed_window = window;
     placed_area = area;
-    if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
-        return;
     for (const char *signal : {"map-event", "configure-event"})
         g_signal_connect_data(window, signal, G_CALLBACK(window_moved), nullptr, nullptr, GConnectFlags(0));
 }
 
 bool picture_placement_settled()
 {
-    // A Wayland client cannot know where its window is.
-    if (settled || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(placed_area)))
+    if (settled)
         return true;
+    // Whole at the first look: drawn at once. A window manager that moves
+    // the window a moment later is said by window_moved.
+    if (!looked) {
+        looked = 1;
+        if (check_and_say(false)) {
+            settled = 1;
+            return true;
+        }
+    }
     gint64 now = g_get_monotonic_time();
     if (now - last_moved_us < still_for_us) {
         wake_at(last_moved_us + still_for_us);

@@ -10,6 +10,25 @@
 
 #include <cstdio>
 
+#ifdef STILLFRAME_TEST_HOOKS
+#include <cstdlib>
+// Test builds only; the installed program reads no environment. With
+// STILLFRAME_TEST_STRIPS set, the size of the area the pass draws into,
+// in device pixels, is said on standard error as the pass begins, so that
+// a test can tell that the area held the whole picture without a
+// screenshot.
+static void pass_beginning(GtkWidget *area)
+{
+    if (!getenv("STILLFRAME_TEST_STRIPS"))
+        return;
+    int scale = gtk_widget_get_scale_factor(area);
+    fprintf(stderr, "stillframe-test: pass begins in a %dx%d area\n", gtk_widget_get_allocated_width(area) * scale,
+            gtk_widget_get_allocated_height(area) * scale);
+}
+#else
+static void pass_beginning(GtkWidget *) {}
+#endif
+
 // Each only ever goes from 0 to 1. A full-width frame has been seen (and a
 // second render queued for it); the pass has begun, and with it the one
 // drawing of the picture. A window manager can narrow the window between
@@ -51,6 +70,7 @@ gboolean on_render(GtkGLArea *area, GdkGLContext *, gpointer)
     // Raised before the first strip, so a "render" emitted from the event
     // handling between strips returns at once instead of starting over.
     pass_begun = 1;
+    pass_beginning(GTK_WIDGET(area));
 
     // The area's own viewport covers the picture.
     begin_picture_pass();

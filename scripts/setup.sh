@@ -20,14 +20,15 @@ packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-
 session=(xvfb xauth openbox xdotool wmctrl imagemagick)
 # Debian's own build tooling for the package.
 package=(debhelper dpkg-dev)
-# The tests add the validators of the installed files, a Wayland
-# compositor, more window managers (with xwininfo to tell when those that
+# The tests add the validators of the installed files, Wayland
+# compositors (cage, whose kiosk runs nested in a headless sway, wants
+# Xwayland), more window managers (with xwininfo to tell when those that
 # give no EWMH name have started), Xorg's dummy driver with xrandr and cvt
 # for several monitors, and Debian's tools for testing a package on a
 # clean system.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
        apitrace python3 time
-       weston i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
+       weston sway cage xwayland i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
        matchbox-window-manager x11-utils xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt
        debootstrap autopkgtest piuparts diffoscope-minimal)

@@ -1,0 +1,111 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# One row of the compositor table: the build with test hooks, drawing the
+# stand-in picture, under a Wayland compositor run headless, must show the
+# row's outcome; compositors.table says what each outcome means.
+#   compositors.sh PROGRAM DIR TABLE COMPOSITOR
+# sway and cage refuse to run as root: as root the compositors run as
+# nobody, and so does the program, which cage starts itself.
+source "$(dirname "$0")/lib.sh" "$1" "$2"
+table=$3
+compositor=$4
+
+row=$(awk -v c="$compositor" '$1 == c { $1 = ""; sub(/^ +/, ""); print; exit }' "$table")
+[[ -n $row ]] || fail "no row for $compositor in $table"
+outcome=${row%% *}
+text=${row#"$outcome"}
+text=${text# }
+
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    chmod 0711 "$work"
+fi
+# The program writes its output here as the compositors' user.
+: >"$work/out"
+: >"$work/err"
+chmod 0666 "$work/out" "$work/err"
+runtime=$work/runtime
+mkdir -m 0700 "$runtime"
+[[ -z ${as_user[*]} ]] || chown nobody:nogroup "$runtime"
+# A compositor's environment: its user's own, nothing of this session's;
+# its logs are opened here, where the user cannot write. Run in the
+# background, it becomes the command, so $! is the command's own pid.
+in_session()
+{
+    exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$runtime" XDG_RUNTIME_DIR="$runtime" LC_ALL=C NO_AT_BRIDGE=1 "$@"
+}
+wait_socket()
+{
+    local i
+    for ((i = 0; i < 200; i++)); do
+        [[ -S $runtime/$1 ]] && return 0
+        sleep 0.05
+    done
+    cat "$work"/*.log >&2 2>/dev/null
+    fail "the compositor made no socket $1"
+}
+
+# The program, as the compositor or cage starts it.
+cat >"$work/program.sh" <<END
+#!/bin/sh
+exec env GDK_BACKEND=wayland STILLFRAME_TEST_PICTURE=stand_in STILLFRAME_TEST_STRIPS=1 \\
+    STILLFRAME_TEST_STRIP_MS=100 $(printf '%q' "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err")
+END
+chmod 0755 "$work/program.sh"
+
+case $compositor in
+    cage | cage_ssd)
+        # wlroots' headless backend fixes its output at 1280x720, which cage
+        # cannot change: cage runs on sway's Wayland output instead, sway's
+        # own output 1920x1080, cage's window full-screen there.
+        cat >"$work/sway.conf" <<'END'
+output HEADLESS-1 mode 1920x1080
+default_border none
+for_window [title=".*"] fullscreen enable
+END
+        chmod 0644 "$work/sway.conf"
+        in_session WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+            sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+        xsession_pids+=($!)
+        wait_socket wayland-1
+        decorations=()
+        [[ $compositor == cage_ssd ]] && decorations=(-d)
+        in_session WAYLAND_DISPLAY=wayland-1 WLR_RENDERER=pixman cage "${decorations[@]}" -- "$work/program.sh" \
+            >"$work/cage.log" 2>&1 &
+        parent=$!
+        xsession_pids+=($parent)
+        ;;
+    *) fail "unknown compositor $compositor" ;;
+esac
+
+# Under cage, the program is one of cage's children (Xwayland is another)
+# once program.sh has exec'd it.
+for ((i = 0; i < 200; i++)); do
+    [[ -n $parent && -z $program_pid ]] || break
+    for child in $(pgrep -P "$parent" || true); do
+        [[ $(readlink "/proc/$child/exe" 2>/dev/null) == "$(readlink -f "$program")" ]] && program_pid=$child
+    done
+    sleep 0.05
+done
+[[ -n $program_pid ]] || { cat "$work"/*.log >&2 2>/dev/null; fail "the program did not start"; }
+
+pass_line()
+{
+    grep -q '^stillframe-test: pass begins in a ' "$work/err"
+}
+wait_until "pass to begin" pass_line
+area=$(sed -n 's/^stillframe-test: pass begins in a \(.*\) area$/\1/p' "$work/err")
+case $outcome in
+    whole)
+        [[ $area == 1920x1080 ]] || fail "the pass began in a $area area, not a 1920x1080 one"
+        expect_quiet_run
+        ;;
+    not_whole)
+        [[ $(grep -v '^stillframe-test: ' "$work/err") == "stillframe: the picture is not wholly shown: $text" ]] ||
+            fail "not the one line saying what is not shown"
+        ;;
+    *) fail "unknown outcome $outcome" ;;
+esac
+wait_first_strip
+[[ ! -s $work/out ]] || fail "something was printed on standard output before the pass ended"
+echo "ok: $compositor: $outcome, the pass began in a $area area"

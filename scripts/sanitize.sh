@@ -5,7 +5,8 @@
 # line and the full-screen requests (a tiling window manager, a monitor
 # plugged in, a window manager started straight after xrandr), the check
 # of where the picture is and the line for a window that is not shown
-# (rows of the window manager table), the shader
+# (rows of the window manager table, and cage, which maximises the window
+# and is asked again), the shader
 # build failures (the test-hook build's too), no display, Escape and close
 # during the pass, the caption's rasterisation with its failure paths, and
 # the exporter's failures and kinds of output (bad options and sizes,
@@ -26,4 +27,4 @@ export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-sanitize
 ctest --output-on-failure -j "$(nproc)" \
-    -R '^(window\.(narrow_screen|tiled_short_of_screen|monitors_(plugged|race_openbox)|window_manager_(awesome_one|dwm_two|twm_two|herbstluftwm_two)|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full))|export\.(failures|outputs|memory|small)|Caption.*|ScaledOutput.*|SharedOutput.*|ExportFilter.*)$'
+    -R '^(window\.(narrow_screen|tiled_short_of_screen|monitors_(plugged|race_openbox)|window_manager_(awesome_one|dwm_two|twm_two|herbstluftwm_two)|compositor_cage|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full))|export\.(failures|outputs|memory|small)|Caption.*|ScaledOutput.*|SharedOutput.*|ExportFilter.*)$'

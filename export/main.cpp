@@ -3,14 +3,12 @@
 // same 27 strips with the same shaders and caption, written as a PNG.
 #include "export/export.h"
 
-#include "caption/caption.h"
 #include "common/standard_streams.h"
 #include "render/picture.h"
 
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -113,45 +111,25 @@ int main(int argc, char **argv)
         return failure(std::to_string(width) + "x" + std::to_string(height) + " is wider than the GL driver ("
                        + reinterpret_cast<const char *>(glGetString(GL_RENDERER)) + ") can draw: at most "
                        + std::to_string(widest) + " pixels");
-    value_grid grid = picture_value_grid(width);
-    bool shared = shared_grid(grid) && value_target_width(width, grid) <= widest;
-    int tallest_strip = 0;
-    for (int strip = 0; strip != strip_count; strip++)
-        tallest_strip = std::max(tallest_strip, strip_first_row(strip + 1, height) - strip_first_row(strip, height));
-    bind_target(width, tallest_strip);
-    if (!program_setup(stderr, shared ? picture_stage::shared : picture_stage::scaled)) {
+    picture_stage stage = export_stage(width);
+    bind_target(width, tallest_strip(height));
+    if (!program_setup(stderr, stage)) {
         output_abandon();
         return 1;
     }
-    // At the picture's own size the caption is the window's whole page, as
-    // the window samples it; at any other, rasterised at that size.
-    caption_rows caption;
-    if (width == picture_width) {
-        caption_setup();
-        caption.count = -1;
-    } else {
-        caption = caption_setup_scaled(width, height);
-    }
+    begin_export_pass(stage, width, height);
 
     errno = 0;
     if (!png_start(output_stream(), width, height, error))
         return failure(output_write_error(error));
     progress_start(!options.quiet && isatty(STDERR_FILENO));
-    begin_picture_pass();
-    if (shared)
-        begin_shared_pass(width, height, caption.first, caption.count, tallest_strip);
-    else
-        begin_scaled_pass(width, height, caption.first, caption.count);
     // From the top down, as the PNG takes its rows: each strip's rows go to
     // the file as soon as it is finished, so memory holds one strip.
     std::vector<unsigned char> bottom_up, top_down;
     for (int done = 0; done != strip_count; done++) {
         int strip = strip_count - 1 - done;
-        int first_row = strip_first_row(strip, height), rows = strip_first_row(strip + 1, height) - first_row;
-        if (shared)
-            draw_shared_strip(first_row, rows);
-        else
-            draw_scaled_strip(first_row, rows);
+        int first_row = strip_first_row(strip, height), rows = strip_rows(strip, height);
+        draw_export_strip(first_row, rows);
         read_rows(0, rows, width, bottom_up, top_down);
         errno = 0;
         if (!png_rows(top_down.data(), rows, width, error)) {

@@ -7,6 +7,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,20 @@ inline constexpr int strip_count = picture_height / strip_height;
 inline int strip_first_row(int index, int height)
 {
     return int((long long)index * height / strip_count);
+}
+
+// The rows of strip index, and of the tallest strip, of a picture height
+// rows high.
+inline int strip_rows(int index, int height)
+{
+    return strip_first_row(index + 1, height) - strip_first_row(index, height);
+}
+inline int tallest_strip(int height)
+{
+    int tallest = 0;
+    for (int strip = 0; strip != strip_count; strip++)
+        tallest = std::max(tallest, strip_rows(strip, height));
+    return tallest;
 }
 
 // The linked picture program and the empty vertex array of the full-area
@@ -100,6 +115,21 @@ void draw_shared_strip(int first_row, int rows, int first_column = 0, int column
 // of the exporter's stages: its largest viewport, renderbuffer and
 // texture. Needs a current context.
 int widest_scaled_picture();
+
+// The exporter's pass (export_pass.cpp), over the functions above. The
+// stage a picture width pixels wide takes: shared where its grid allows
+// and the first step's target fits the driver, else scaled. Needs a
+// current context.
+picture_stage export_stage(int width);
+// After program_setup with that stage, into the bound target, as tall as
+// the tallest strip: the caption (at the picture's own size the window's
+// whole page, sampled as the window samples it; at any other, rasterised
+// at that size) and the pass begun.
+void begin_export_pass(picture_stage stage, int width, int height);
+// Draws rows first_row to first_row + rows - 1 (columns as for
+// draw_scaled_strip) with the stage begun, into the bottom rows of the
+// target.
+void draw_export_strip(int first_row, int rows, int first_column = 0, int columns = 0);
 
 // Makes an OpenGL 4.3 core context current with no window system, through
 // EGL: on a hardware device where the EGL device platform offers one (a GPU

@@ -8,7 +8,6 @@
 // across a pane's edge, so that each draw is a sliver of the picture.
 #include "gpu/gpu_harness.h"
 
-#include "caption/caption.h"
 #include "shaders/shader_sources.h"
 #include "support/filter_reference.h"
 
@@ -25,23 +24,15 @@ struct columns {
     int first, count;
 };
 
-int strip_rows(int strip, int height)
-{
-    return strip_first_row(strip + 1, height) - strip_first_row(strip, height);
-}
-
 // A float target the width of the picture and as tall as its tallest
 // strip, bound, as the exporter's own target is.
 void bind_strip_target(int width, int height)
 {
-    int tallest = 0;
-    for (int strip = 0; strip != strip_count; strip++)
-        tallest = std::max(tallest, strip_rows(strip, height));
     GLuint texture = 0, framebuffer = 0;
     glActiveTexture(GL_TEXTURE2);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, tallest);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, tallest_strip(height));
     glActiveTexture(GL_TEXTURE0);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -62,31 +53,14 @@ void begin_export(picture_stage stage, size s)
     gpu_init();
     bind_strip_target(s.width, s.height);
     ASSERT_TRUE(program_setup(stderr, stage));
-    caption_rows caption;
-    if (s.width == picture_width) {
-        caption_setup();
-        caption.count = -1;
-    } else {
-        caption = caption_setup_scaled(s.width, s.height);
-    }
-    begin_picture_pass();
-    int tallest = 0;
-    for (int strip = 0; strip != strip_count; strip++)
-        tallest = std::max(tallest, strip_rows(strip, s.height));
-    if (stage == picture_stage::shared)
-        begin_shared_pass(s.width, s.height, caption.first, caption.count, tallest);
-    else
-        begin_scaled_pass(s.width, s.height, caption.first, caption.count);
+    begin_export_pass(stage, s.width, s.height);
 }
 
-// The strip's columns as the stage draws them.
-std::vector<float> draw(picture_stage stage, size s, int strip, columns c)
+// The strip's columns as the stage begun draws them.
+std::vector<float> draw(size s, int strip, columns c)
 {
-    int first_row = strip_first_row(strip, s.height), rows = strip_rows(strip, s.height);
-    if (stage == picture_stage::shared)
-        draw_shared_strip(first_row, rows, c.first, c.count);
-    else
-        draw_scaled_strip(first_row, rows, c.first, c.count);
+    int rows = strip_rows(strip, s.height);
+    draw_export_strip(strip_first_row(strip, s.height), rows, c.first, c.count);
     return read_columns(c, rows);
 }
 
@@ -96,8 +70,9 @@ TEST(SharedOutput, IsThePerTapStagePixelForPixel)
     // the panes' left edge (x = 528) with the lower pane's lock.
     const columns picture_columns[] = {{0, 24}, {500, 48}};
     const int strips[] = {0, 13, strip_count - 1};
+    gpu_init();
     for (size s : {size{1920, 1080}, size{3840, 2160}, size{960, 540}, size{2560, 1440}}) {
-        ASSERT_TRUE(shared_grid(picture_value_grid(s.width))) << s.width << " takes the shared stage";
+        ASSERT_EQ(export_stage(s.width), picture_stage::shared) << s.width << " takes the shared stage";
         std::vector<columns> output_columns;
         for (columns in_picture : picture_columns)
             output_columns.push_back({in_picture.first * s.width / picture_width,
@@ -109,7 +84,7 @@ TEST(SharedOutput, IsThePerTapStagePixelForPixel)
             begin_export(stages[k], s);
             for (int strip : strips)
                 for (columns c : output_columns)
-                    drawn[k].push_back(draw(stages[k], s, strip, c));
+                    drawn[k].push_back(draw(s, strip, c));
         }
         std::size_t sliver = 0;
         for (int strip : strips) {

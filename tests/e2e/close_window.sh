@@ -21,8 +21,7 @@ wmctrl -i -c "$window"
 expect_exit 0 120
 expect_quiet_toolkit
 if [[ $when == during ]]; then
-    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed for an unfinished picture"
-    (($(strips) < strip_count)) || fail "all the strips were drawn: the close did not end the pass"
+    expect_unfinished_pass "the close"
 else
     [[ $(timing_lines) == 1 ]] || fail "not exactly one timing line"
 fi

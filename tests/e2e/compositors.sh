@@ -9,11 +9,7 @@ source "$(dirname "$0")/lib.sh" "$1" "$2"
 table=$3
 compositor=$4
 
-row=$(awk -v c="$compositor" '$1 == c { $1 = ""; sub(/^ +/, ""); print; exit }' "$table")
-[[ -n $row ]] || fail "no row for $compositor in $table"
-outcome=${row%% *}
-text=${row#"$outcome"}
-text=${text# }
+table_row "$table" "$compositor"
 
 as_user=()
 if [[ $(id -u) -eq 0 ]]; then

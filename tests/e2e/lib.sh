@@ -348,6 +348,28 @@ press()
 # The strips of a pass.
 strip_count=27
 
+# The pass ended before it was finished: no timing line, and not every
+# strip drawn.
+expect_unfinished_pass()
+{
+    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed for an unfinished picture"
+    (($(strips) < strip_count)) || fail "all the strips were drawn: $1 did not end the pass"
+}
+
+# table_row TABLE KEY...: the row of a table of outcomes whose first
+# columns are the keys, as $outcome (its next column) and $text (the rest).
+table_row()
+{
+    local table=$1 row
+    shift
+    row=$(awk -v keys="$*" '{ n = split(keys, k, " "); for (i = 1; i <= n; i++) if ($i != k[i]) next
+        for (i = 1; i <= n; i++) $i = ""; sub(/^ +/, ""); print; exit }' "$table")
+    [[ -n $row ]] || fail "no row for $* in $table"
+    outcome=${row%% *}
+    text=${row#"$outcome"}
+    text=${text# }
+}
+
 # For the stand-in picture started with STILLFRAME_TEST_STRIP_MS, which
 # makes the pass last a few seconds: once the first strip is drawn, the
 # pass is under way; Escape then ends the run at once, with status 0, no
@@ -357,8 +379,7 @@ expect_escape_ends_pass()
     wait_first_strip
     press Escape
     expect_exit 0 120
-    [[ $(timing_lines) == 0 ]] || fail "a timing line was printed"
-    (($(strips) < strip_count)) || fail "all the strips were drawn: Escape did not end the pass"
+    expect_unfinished_pass Escape
     expect_quiet_toolkit
     echo "ok: ended during the pass, after $(strips) strips"
 }

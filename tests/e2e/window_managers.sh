@@ -8,11 +8,7 @@ table=$3
 xsession_window_manager=$4
 screen=$5
 
-row=$(awk -v m="$4" -v s="$5" '$1 == m && $2 == s { $1 = $2 = ""; sub(/^ +/, ""); print; exit }' "$table")
-[[ -n $row ]] || fail "no row for $4 on $5 in $table"
-outcome=${row%% *}
-text=${row#"$outcome"}
-text=${text# }
+table_row "$table" "$4" "$5"
 
 case $screen in
     one) xsession_start 1920x1080 ;;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exporter's second step where output pixels share picture positions:
 // each output pixel's 13 taps read back from the values the first step
-// stored (picture_values.glsl, whose grid this shares), filtered, with the
-// caption multiplied in.
+// stored (picture_values.glsl, whose grid this shares), filtered from
+// their occupied bins (mode_filter_sorted.glsl), with the caption
+// multiplied in.
 
 uniform sampler2D pictureValues;
 uniform ivec2 valueOrigin;
@@ -16,5 +17,5 @@ void main()
     float taps[13];
     for (int t = 0; t < 13; t++)
         taps[t] = texelFetch(pictureValues, centre + valueGrid.y * tapOffsets[t], 0).r;
-    fragColor = vec4(modeFilter(taps) * captionFactor(position));
+    fragColor = vec4(modeFilterSorted(taps) * captionFactor(position));
 }

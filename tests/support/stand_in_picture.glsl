@@ -35,7 +35,7 @@ float tapValue(vec2 pixel, float span)
 
 // For the exporter's filter over the stored values, in place of the mode
 // filter: the stored value at the output pixel's own place.
-float modeFilter(float taps[13])
+float modeFilterSorted(float taps[13])
 {
     return taps[centreTap];
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// stillframe-export: the window program's picture, drawn offscreen in the
-// same 27 strips with the same shaders and caption, written as a PNG.
+// stillframe-export: the window program's picture, drawn offscreen with the
+// same shaders and caption, at any size, written as a PNG.
 #include "export/export.h"
 
 #include "common/standard_streams.h"
@@ -106,38 +106,56 @@ int main(int argc, char **argv)
     // positions their taps reach, each position's value once and the
     // filter over them; elsewhere tap by tap.
     int width = options.width, height = options.height;
-    int widest = widest_scaled_picture();
-    if (width > widest)
-        return failure(std::to_string(width) + "x" + std::to_string(height) + " is wider than the GL driver ("
-                       + reinterpret_cast<const char *>(glGetString(GL_RENDERER)) + ") can draw: at most "
-                       + std::to_string(widest) + " pixels");
-    picture_stage stage = export_stage(width);
-    bind_target(width, tallest_strip(height));
+    int largest = widest_scaled_picture();
+    if (width > largest || height > largest) {
+        fprintf(stderr, "%s: invalid size '%dx%d': larger than the GL driver (%s) draws: at most %d pixels a side\n",
+                program_name, width, height, reinterpret_cast<const char *>(glGetString(GL_RENDERER)), largest);
+        output_abandon();
+        return 2;
+    }
+    export_frame frame = frame_for(width, height);
+    picture_stage stage = export_stage(frame);
+    int strips = export_strip_count(stage, frame), tallest = export_tallest_strip(strips, height);
+    bind_target(width, tallest);
     if (!program_setup(stderr, stage)) {
         output_abandon();
         return 1;
     }
-    begin_export_pass(stage, width, height);
+    begin_export_pass(stage, frame, tallest);
 
     errno = 0;
     if (!png_start(output_stream(), width, height, error))
         return failure(output_write_error(error));
     progress_start(!options.quiet && isatty(STDERR_FILENO));
     // From the top down, as the PNG takes its rows: each strip's rows go to
-    // the file as soon as it is finished, so memory holds one strip.
+    // the file while the renderer works on the next, so memory holds one
+    // strip, and the host's work between strips costs the renderer nothing.
+    // The caption is made while the first strip's first step runs.
     std::vector<unsigned char> bottom_up, top_down;
-    for (int done = 0; done != strip_count; done++) {
-        int strip = strip_count - 1 - done;
-        int first_row = strip_first_row(strip, height), rows = strip_rows(strip, height);
-        draw_export_strip(first_row, rows);
-        read_rows(0, rows, width, bottom_up, top_down);
+    int rows_read = 0;
+    auto write_rows = [&](int written) {
         errno = 0;
-        if (!png_rows(top_down.data(), rows, width, error)) {
+        bool ok = png_rows(top_down.data(), rows_read, width, error);
+        if (ok)
+            progress_update(written, strips);
+        else
             progress_clear();
+        return ok;
+    };
+    for (int done = 0; done != strips; done++) {
+        int strip = strips - 1 - done;
+        int first_row = export_strip_first_row(strip, strips, height), rows = export_strip_rows(strip, strips, height);
+        start_export_strip(first_row, rows);
+        if (done == 0)
+            export_pass_caption();
+        else if (!write_rows(done))
             return failure(output_write_error(error));
-        }
-        progress_update(done + 1, strip_count);
+        finish_export_strip();
+        read_rows(0, rows, width, bottom_up, top_down);
+        rows_read = rows;
     }
+    if (!write_rows(strips))
+        return failure(output_write_error(error));
     progress_clear();
     // The render time, as the window program counts it: from process start
     // until the last strip is finished.

@@ -12,8 +12,9 @@ uniform ivec3 valueGrid;
 void main()
 {
     vec2 position = outputPosition();
-    // Tap (i, j) of output pixel p is grid point a p + a / 2 + b (i, j).
-    ivec2 centre = valueGrid.x * ivec2(position) + valueGrid.z - valueOrigin;
+    // Tap (i, j) of output pixel p, counted from the frame's corner, is
+    // grid point a p + a / 2 + b (i, j).
+    ivec2 centre = valueGrid.x * (ivec2(position) - frameOffset) + valueGrid.z - valueOrigin;
     float taps[13];
     for (int t = 0; t < 13; t++)
         taps[t] = texelFetch(pictureValues, centre + valueGrid.y * tapOffsets[t], 0).r;

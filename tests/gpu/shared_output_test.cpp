@@ -47,13 +47,14 @@ std::vector<float> read_columns(columns c, int rows)
     return red;
 }
 
-// Sets up the stage as the exporter does: target, program, caption, pass.
+// Sets up the stage as the exporter does: target, program, pass, caption.
 void begin_export(picture_stage stage, size s)
 {
     gpu_init();
     bind_strip_target(s.width, s.height);
     ASSERT_TRUE(program_setup(stderr, stage));
-    begin_export_pass(stage, s.width, s.height);
+    begin_export_pass(stage, frame_for(s.width, s.height), tallest_strip(s.height));
+    export_pass_caption();
 }
 
 // The strip's columns as the stage begun draws them.
@@ -72,7 +73,8 @@ TEST(SharedOutput, IsThePerTapStagePixelForPixel)
     const int strips[] = {0, 13, strip_count - 1};
     gpu_init();
     for (size s : {size{1920, 1080}, size{3840, 2160}, size{960, 540}, size{2560, 1440}}) {
-        ASSERT_EQ(export_stage(s.width), picture_stage::shared) << s.width << " takes the shared stage";
+        ASSERT_EQ(export_stage(frame_for(s.width, s.height)), picture_stage::shared)
+            << s.width << " takes the shared stage";
         std::vector<columns> output_columns;
         for (columns in_picture : picture_columns)
             output_columns.push_back({in_picture.first * s.width / picture_width,
@@ -106,6 +108,54 @@ TEST(SharedOutput, IsThePerTapStagePixelForPixel)
                 EXPECT_EQ(differing, 0);
             }
         }
+    }
+}
+
+// Where the frame does not fill the output, the paper goes on around it
+// and the taps reach across its edges: the shared stage still gives the
+// per-tap stage's bits there, at the corner of the frame, on either side
+// of its bottom and top edges and of its left edge, where the positions
+// counted from the frame are negative.
+TEST(SharedOutput, IsThePerTapStageAcrossTheFramesEdges)
+{
+    struct rows {
+        int first, count;
+    };
+    gpu_init();
+    for (size s : {size{1920, 1200}, size{3440, 1440}, size{1280, 1024}, size{2560, 1600}}) {
+        export_frame frame = frame_for(s.width, s.height);
+        ASSERT_EQ(export_stage(frame), picture_stage::shared) << s.width << "x" << s.height;
+        int frame_height = int((long long)picture_height * frame.span.b / frame.span.a);
+        const rows strips[] = {{0, 8},
+                               {std::max(frame.offset_y - 6, 0), 12},
+                               {std::min(frame.offset_y + frame_height - 6, s.height - 12), 12}};
+        const columns slivers[] = {{0, 8}, {std::max(frame.offset_x - 6, 0), 12}};
+        std::vector<std::vector<float>> drawn[2];
+        const picture_stage stages[2] = {picture_stage::scaled, picture_stage::shared};
+        for (int k = 0; k < 2; k++) {
+            begin_export(stages[k], s);
+            for (rows r : strips)
+                for (columns c : slivers) {
+                    draw_export_strip(r.first, r.count, c.first, c.count);
+                    drawn[k].push_back(read_columns(c, r.count));
+                }
+        }
+        std::size_t sliver = 0;
+        for (rows r : strips)
+            for (columns c : slivers) {
+                SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", rows "
+                             + std::to_string(r.first) + "+" + std::to_string(r.count) + ", columns "
+                             + std::to_string(c.first) + "+" + std::to_string(c.count));
+                const std::vector<float> &per_tap = drawn[0][sliver], &shared = drawn[1][sliver];
+                sliver++;
+                long differing = 0;
+                for (std::size_t at = 0; at < per_tap.size(); at++)
+                    if (per_tap[at] != shared[at] && ++differing <= 5)
+                        ADD_FAILURE() << "at column " << c.first + int(at) % c.count << ", row "
+                                      << r.first + int(at) / c.count << ": per tap " << per_tap[at] << ", shared "
+                                      << shared[at];
+                EXPECT_EQ(differing, 0);
+            }
     }
 }
 
@@ -176,10 +226,12 @@ TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
             values_program = values;
             begin_picture_pass();
             if (sharing) {
-                begin_shared_pass(s.width, s.height, 0, 0, rows);
+                begin_shared_pass(frame_for(s.width, s.height), rows);
+                set_caption_rows(0, 0);
                 draw_shared_strip(first_row, rows, c.first, c.count);
             } else {
-                begin_scaled_pass(s.width, s.height, 0, 0);
+                begin_scaled_pass(frame_for(s.width, s.height));
+                set_caption_rows(0, 0);
                 draw_scaled_strip(first_row, rows, c.first, c.count);
             }
             std::vector<float> got = read_columns(c, rows);
@@ -190,26 +242,33 @@ TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
     }
 }
 
-// Which sizes share positions, and how many each output pixel costs.
+// Which sizes share positions, and how many each output pixel costs: the
+// span s = a / b, of the frame that shows the whole picture.
 TEST(SharedOutput, GridOfEachSize)
 {
     struct row {
-        int width, a, b;
+        int width, height, a, b;
         bool shared;
     };
-    for (row r : {row{1920, 1, 1, true}, row{3840, 1, 2, true}, row{7680, 1, 4, true}, row{15360, 1, 8, true},
-                  row{960, 2, 1, true}, row{1280, 3, 2, true}, row{2560, 3, 4, true}, row{640, 3, 1, true},
-                  row{480, 4, 1, false}, row{5760, 1, 3, false}, row{16, 120, 1, false}}) {
-        value_grid grid = picture_value_grid(r.width);
-        EXPECT_EQ(grid.a, r.a) << r.width;
-        EXPECT_EQ(grid.b, r.b) << r.width;
-        EXPECT_EQ(shared_grid(grid), r.shared) << r.width;
+    for (row r : {row{1920, 1080, 1, 1, true}, row{3840, 2160, 1, 2, true}, row{7680, 4320, 1, 4, true},
+                  row{15360, 8640, 1, 8, true}, row{960, 540, 2, 1, true}, row{1280, 720, 3, 2, true},
+                  row{2560, 1440, 3, 4, true}, row{640, 360, 3, 1, true}, row{480, 270, 4, 1, false},
+                  row{5760, 3240, 1, 3, false}, row{16, 9, 120, 1, false},
+                  // 16:10, 21:9, 5:4 and upright: the side that fills the output sets s.
+                  row{1920, 1200, 1, 1, true}, row{2560, 1600, 3, 4, true}, row{2560, 1080, 1, 1, true},
+                  row{3440, 1440, 3, 4, true}, row{5120, 2160, 1, 2, true}, row{1280, 1024, 3, 2, true},
+                  row{1080, 1920, 16, 9, false}, row{1440, 2560, 4, 3, false}, row{3840, 1600, 27, 40, false}}) {
+        value_grid grid = frame_for(r.width, r.height).span;
+        std::string size = std::to_string(r.width) + "x" + std::to_string(r.height);
+        EXPECT_EQ(grid.a, r.a) << size;
+        EXPECT_EQ(grid.b, r.b) << size;
+        EXPECT_EQ(shared_grid(grid), r.shared) << size;
     }
     // At 15360x8640 the first step's target holds a strip of 320 rows and
     // the 16 rows either side that its taps reach.
-    value_grid grid = picture_value_grid(15360);
-    EXPECT_EQ(value_target_height(320, grid), 352);
-    EXPECT_EQ(value_target_width(15360, grid), 15360 + 32);
+    export_frame frame = frame_for(15360, 8640);
+    EXPECT_EQ(value_target_height(320, frame.span), 352);
+    EXPECT_EQ(value_target_width(frame), 15360 + 32);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #   export.sh PROGRAM DIR terminal   a whole export under a pseudo-terminal
 #       (script(1)), into the default stillframe.png of the current folder:
 #       the picture must be the golden times the caption under the tight
-#       bound, the progress line must count the strips and end cleared, and
+#       bound, the progress line must count the exporter's strips, each
+#       once and in order, and end cleared, and
 #       nothing but the picture is left in the folder; the PNG stays in DIR
 #       for the pipe test
 #   export.sh PROGRAM DIR pipe   a whole export with -o - and --size
@@ -17,8 +18,8 @@
 #       1920x1080, the size shorthands each giving its own size, the
 #       smallest size, and 2560x1440 (a height 27 does not divide) decoded
 #       whole
-#   export.sh PROGRAM DIR failures   bad options and sizes (status 2), a
-#       size wider than the driver draws, an output that
+#   export.sh PROGRAM DIR failures   bad options and sizes (status 2),
+#       sizes larger than the driver draws (status 2), an output that
 #       cannot be written and a driver short of OpenGL 4.3 (status 1, one
 #       line, nothing left), SIGTERM and SIGINT during
 #       the pass (an existing file left as it was, no temporary file), --help
@@ -52,10 +53,16 @@ case $mode in
         ((status == 0)) || { cat -v "$work/typescript" >&2; fail "exit status $status"; }
         expect_folder stillframe.png
         tr '\r' '\n' <"$work/typescript" >"$work/lines"
-        grep -q '^stillframe-export: strip 1 of 27, ' "$work/lines" || fail "no progress after the first strip"
-        grep -q '^stillframe-export: strip 27 of 27, ' "$work/lines" || fail "no progress after the last strip"
-        [[ $(grep -c '^stillframe-export: strip [0-9]* of 27, .* s elapsed, about .* s left' "$work/lines") == 27 ]] ||
-            fail "not one progress line for each strip"
+        # The exporter's strips are its own: a few at this size, so that
+        # the line moves, each counted once and in order.
+        strips=$(sed -n 's/^stillframe-export: strip 1 of \([0-9]*\), .*/\1/p' "$work/lines" | head -n 1)
+        [[ -n $strips ]] || fail "no progress after the first strip"
+        ((strips >= 2)) || fail "the progress line counts $strips strip"
+        grep -q "^stillframe-export: strip $strips of $strips, " "$work/lines" || fail "no progress after the last strip"
+        [[ $(grep -o '^stillframe-export: strip [0-9]* of [0-9]*, .* s elapsed, about .* s left' "$work/lines" |
+            sed 's/^stillframe-export: strip \([0-9]*\) of \([0-9]*\),.*/\1 \2/' | tr '\n' ' ') == \
+            "$(for ((k = 1; k <= strips; k++)); do printf '%d %d ' "$k" "$strips"; done)" ]] ||
+            fail "not one progress line for each of the $strips strips, in order"
         # The last progress line is wiped (carriage return, erase to the end
         # of the line) before the timing line.
         grep -aqP '\r\e\[Krender time: [0-9]+\.[0-9]{6}\r?$' "$work/typescript" ||
@@ -92,15 +99,38 @@ case $mode in
         check_usage -o
         check_usage extra
 
-        # Sizes that are not a 16:9 size of at least 16x9: refused at once,
-        # saying what a size is, with nothing written.
-        size_message="a size is WIDTHxHEIGHT in the ratio 16:9, at least 16x9, such as 3840x2160 (or hd, 4k, 8k)"
-        for size in 0x0 1920x1000 1920 abc -1920x-1080 1920x1080x2 x1080 1920x 8x4.5 " 1920x1080" \
-            +1920x+1080 4294967296x2415919104 3221225472x1811939328 1920X1080 4K ""; do
+        # Bad sizes: refused at once, saying why, with nothing written. Any
+        # shape is a size; the smallest is 16 wide and 9 high.
+        form="a size is WIDTHxHEIGHT in pixels, such as 2560x1600 (or hd, 4k, 8k)"
+        small="too small: the picture needs a width of at least 16 and a height of at least 9"
+        large="larger than a GL driver draws"
+        while IFS='|' read -r size why; do
             check_usage --size "$size" -o picture.png
-            grep -qxF "stillframe-export: invalid size '$size': $size_message" "$work/err" ||
+            grep -qxF "stillframe-export: invalid size '$size': ${!why}" "$work/err" ||
                 fail "--size '$size': $(head -n 1 "$work/err")"
-        done
+        done <<END
+1920|form
+abc|form
+-1920x-1080|form
+1920x1080x2|form
+x1080|form
+1920x|form
+8x4.5|form
+ 1920x1080|form
++1920x+1080|form
+1920X1080|form
+4K|form
+|form
+0x0|small
+0x1080|small
+1920x0|small
+15x9|small
+16x8|small
+9x16|small
+4294967296x2415919104|large
+3221225472x1811939328|large
+1920x99999999999|large
+END
 
         # Outputs that cannot be written fail at once, before any drawing: on
         # a driver short of OpenGL 4.3 the output's reason must come first,
@@ -143,14 +173,17 @@ END
             fail "-o - onto a terminal: $(cat -v "$work/typescript")"
         expect_folder
 
-        # Wider than the driver draws (llvmpipe: 16384): one line naming the
-        # limit, status 1, before anything is drawn, nothing left.
-        status=0
-        "$program" -q --size 16400x9225 -o picture.png >"$work/out" 2>"$work/err" || status=$?
-        ((status == 1)) || fail "16400x9225: exit status $status, expected 1"
-        grep -Eqx 'stillframe-export: 16400x9225 is wider than the GL driver \(.+\) can draw: at most [0-9]+ pixels' \
-            "$work/err" && [[ $(wc -l <"$work/err") == 1 ]] || fail "16400x9225: not the one line: $(cat "$work/err")"
-        expect_folder
+        # Larger than the driver draws (llvmpipe: 16384 a side), across or
+        # up: a bad size, one line naming the limit, status 2, before
+        # anything is drawn, nothing left.
+        for size in 16400x9225 16385x16 1080x16385; do
+            status=0
+            "$program" -q --size $size -o picture.png >"$work/out" 2>"$work/err" || status=$?
+            ((status == 2)) || fail "$size: exit status $status, expected 2"
+            grep -Eqx "stillframe-export: invalid size '$size': larger than the GL driver \(.+\) draws: at most [0-9]+ pixels a side" \
+                "$work/err" && [[ $(wc -l <"$work/err") == 1 ]] || fail "$size: not the one line: $(cat "$work/err")"
+            expect_folder
+        done
 
         # A driver short of OpenGL 4.3: no context, one line, status 1.
         status=0

@@ -6,9 +6,9 @@
 
 #include "caption/caption.h"
 #include "shaders/shader_sources.h"
+#include "support/library_page.h"
 
-#include <libspectre/spectre.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +57,8 @@ std::vector<float> draw_tile(const tile_target &target, GLuint program, int widt
     glUniform2f(glGetUniformLocation(program, "tileOrigin"), float(x), float(y));
     glUniform2i(glGetUniformLocation(program, "captionRows"), caption.first, caption.count);
     glViewport(0, 0, target.width, target.height);
+    // The whole tile, whatever box an earlier test in the process drew.
+    glDisable(GL_SCISSOR_TEST);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     std::vector<float> red(std::size_t(target.width) * target.height);
     glReadPixels(0, 0, target.width, target.height, GL_RED, GL_FLOAT, red.data());
@@ -152,12 +154,20 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
     // itself: a box across a pane's corner, against the window's stage.
     GLuint own = build_program(FRAGMENT_SOURCE, &log);
     ASSERT_NE(own, 0u) << log;
+    // The case evaluation above and the new target take unit 0 for their
+    // own textures: the window's stage needs its caption page there again.
     picture_target picture = make_picture_target();
+    bind_white_caption();
     auto window = draw_box(picture, own, 520, 968, 16, 8);
     tile_target box = make_tile_target(16, 8);
     auto scaled = draw_tile(box, program, 1920, 1080, 520, 968);
     for (std::size_t i = 0; i < window.size(); i++)
         EXPECT_NEAR(scaled[i], window[i], 1e-5) << "pixel " << i % 16 << "," << i / 16 << " of the box";
+    // The box holds both paper and pane, so the two stages were compared
+    // over the picture itself.
+    auto [darkest, brightest] = std::minmax_element(window.begin(), window.end());
+    EXPECT_LT(*darkest, 0.5f);
+    EXPECT_GT(*brightest, 0.9f);
 }
 
 // The caption at each size holds the pixels the PostScript library gives
@@ -166,14 +176,6 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
 TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
 {
     gpu_init();
-    // The library's whole page, from a file of the same page.
-    char path[] = "/tmp/caption_page_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, CAPTION_PAGE, CAPTION_PAGE_LENGTH), ssize_t(CAPTION_PAGE_LENGTH));
-    close(fd);
-    SpectreDocument *document = spectre_document_new();
-    spectre_document_load(document, path);
     GLuint program = scaled_program("#line 1 104\n"
                                     "float filteredValue(vec2 pixel, float span)\n"
                                     "{\n"
@@ -185,21 +187,16 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
         caption_rows band = caption_setup_scaled(s.width, s.height);
         ASSERT_GT(band.count, 0) << "no caption rows";
-        SpectreRenderContext *context = spectre_render_context_new();
-        double scale = s.width / 1920.0;
-        spectre_render_context_set_scale(context, scale, scale);
-        unsigned char *page = nullptr;
-        int row_length = 0;
-        spectre_page_render(spectre_document_get_page(document, 0), context, &page, &row_length);
-        ASSERT_NE(page, nullptr);
-        ASSERT_EQ(row_length, s.width * 4);
+        library_page page = rasterise_library_page(s.width / 1920.0);
+        ASSERT_EQ(page.error, "");
+        ASSERT_EQ(page.row_length, s.width * 4);
 
         int ink_rows_outside = 0;
         for (int row = 0; row < s.height; row++) {
             if (row >= band.first && row < band.first + band.count)
                 continue;
             for (int x = 0; x < s.width; x++)
-                if (page[std::size_t(row) * row_length + x * 4 + 2] != 0xff) {
+                if (page.red(x, row) != 0xff) {
                     ink_rows_outside++;
                     break;
                 }
@@ -213,7 +210,7 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
         int differing = 0;
         for (int row = 0; row < band.count; row++)
             for (int x = 0; x < s.width; x++) {
-                float red = page[std::size_t(band.first + row) * row_length + x * 4 + 2] / 255.0f;
+                float red = page.red(x, band.first + row) / 255.0f;
                 // Rows from the bottom up in the read-back.
                 float value = got[std::size_t(band.count - 1 - row) * s.width + x];
                 if (std::fabs(value - std::pow(red, 0.8f)) > 1e-4f && differing++ < 5)
@@ -221,10 +218,7 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
                                   << std::pow(red, 0.8f);
             }
         EXPECT_EQ(differing, 0) << "pixels unlike the library's";
-        free(page);
     }
-    // The library reads the file again for each rendering.
-    unlink(path);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #       1920x1080 into a pipe, standard error a file: the same bytes as the
 #       terminal test's file, and on standard error the timing line alone,
 #       no progress
+#   export.sh PROGRAM DIR shape   a whole export at 1920x1200: rows 60 to
+#       1139 the terminal test's file, byte for byte, and paper above and
+#       below them
 #   export.sh PROGRAM DIR small   a whole export at 960x540: a grey PNG of
 #       that size, close to the golden picture box-downsampled 2x2
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR memory   with a stand-in picture:
@@ -84,6 +87,37 @@ case $mode in
             fail "standard error is not the timing line alone: $(cat -v "$work/err")"
         expect_folder
         echo "ok: $(cat "$work/err")"
+        ;;
+    shape)
+        # The real picture at 16:10: inside the frame the 1920x1080 export
+        # of the same span, byte for byte, and the paper going on around it.
+        [[ -f $artifacts/export.png ]] || fail "no export.png: export.terminal makes it"
+        status=0
+        "$program" -q --size 1920x1200 -o shape.png >"$work/out" 2>"$work/err" || status=$?
+        ((status == 0)) || fail "1920x1200: exit status $status: $(cat "$work/err")"
+        [[ ! -s $work/err ]] || fail "something was said on standard error: $(cat "$work/err")"
+        [[ $(identify -format '%m %wx%h %[channels] %z' shape.png) == "PNG 1920x1200 gray 8" ]] ||
+            fail "not an 8-bit grey PNG of 1920x1200: $(identify shape.png 2>&1)"
+        convert shape.png -crop 1920x1080+0+60 +repage gray:"$work/frame.gray"
+        convert "$artifacts/export.png" gray:"$work/export.gray"
+        cmp "$work/frame.gray" "$work/export.gray" || fail "rows 60 to 1139 are not the 1920x1080 export"
+        # Above and below the frame the paper's own levels (its streaks
+        # filtered: 246 to 254 of 255), never blank, and no row a copy of
+        # the frame's edge row.
+        for band in 1920x60+0+0 1920x60+0+1140; do
+            read -r low high spread < <(convert shape.png -crop "$band" +repage \
+                -format '%[fx:int(255*minima+0.5)] %[fx:int(255*maxima+0.5)] %[fx:int(2550*standard_deviation)]\n' info:)
+            ((low >= 240 && high <= 255)) || fail "$band is not paper: levels $low to $high"
+            ((spread >= 5)) || fail "$band is blank: standard deviation $spread tenths of a level"
+        done
+        for row in 59 1140; do
+            edge=$((row == 59 ? 60 : 1139))
+            ! cmp -s <(convert shape.png -crop 1920x1+0+$row +repage gray:-) \
+                <(convert shape.png -crop 1920x1+0+$edge +repage gray:-) || fail "row $row repeats the frame's edge row $edge"
+        done
+        rm shape.png
+        expect_folder
+        echo "ok: 1920x1200, rows 60 to 1139 the 1920x1080 export, paper above and below"
         ;;
     failures)
         check_usage()

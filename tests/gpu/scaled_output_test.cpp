@@ -6,9 +6,9 @@
 
 #include "caption/caption.h"
 #include "shaders/shader_sources.h"
+#include "support/library_page.h"
 
-#include <libspectre/spectre.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +59,7 @@ std::vector<float> draw_tile(const tile_target &target, GLuint program, int widt
     glUniform2f(glGetUniformLocation(program, "tileOrigin"), float(x), float(y));
     glUniform2i(glGetUniformLocation(program, "captionRows"), caption.first, caption.count);
     glViewport(0, 0, target.width, target.height);
-    // The whole tile, whatever box a test before left.
+    // The whole tile, whatever box an earlier test in the process drew.
     glDisable(GL_SCISSOR_TEST);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     std::vector<float> red(std::size_t(target.width) * target.height);
@@ -171,14 +171,20 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
     // itself: a box across a pane's corner, against the window's stage.
     GLuint own = build_program(FRAGMENT_SOURCE, &log);
     ASSERT_NE(own, 0u) << log;
+    // The case evaluation above and the new target take unit 0 for their
+    // own textures: the window's stage needs its caption page there again.
     picture_target picture = make_picture_target();
-    // Making the target left its texture on unit 0, where the caption goes.
     bind_white_caption();
     auto window = draw_box(picture, own, 520, 968, 16, 8);
     tile_target box = make_tile_target(16, 8);
     auto scaled = draw_tile(box, program, 1920, 1080, 520, 968);
     for (std::size_t i = 0; i < window.size(); i++)
         EXPECT_NEAR(scaled[i], window[i], 1e-5) << "pixel " << i % 16 << "," << i / 16 << " of the box";
+    // The box holds both paper and pane, so the two stages were compared
+    // over the picture itself.
+    auto [darkest, brightest] = std::minmax_element(window.begin(), window.end());
+    EXPECT_LT(*darkest, 0.5f);
+    EXPECT_GT(*brightest, 0.9f);
 }
 
 // The caption at each size holds the pixels the PostScript library gives
@@ -189,14 +195,6 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
 TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
 {
     gpu_init();
-    // The library's whole page, from a file of the same page.
-    char path[] = "/tmp/caption_page_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, CAPTION_PAGE, CAPTION_PAGE_LENGTH), ssize_t(CAPTION_PAGE_LENGTH));
-    close(fd);
-    SpectreDocument *document = spectre_document_new();
-    spectre_document_load(document, path);
     GLuint program = scaled_program("#line 1 104\n"
                                     "float filteredValue(vec2 pixel, float span)\n"
                                     "{\n"
@@ -213,31 +211,25 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
         export_frame frame = frame_for(s.width, s.height);
         caption_rows band = caption_setup_scaled(frame.span.b, frame.span.a, frame.offset_y, frame.height);
         ASSERT_GT(band.count, 0) << "no caption rows";
-        SpectreRenderContext *context = spectre_render_context_new();
-        double scale = double(frame.span.b) / frame.span.a;
-        spectre_render_context_set_scale(context, scale, scale);
-        unsigned char *page = nullptr;
-        int row_length = 0;
-        spectre_page_render(spectre_document_get_page(document, 0), context, &page, &row_length);
-        ASSERT_NE(page, nullptr);
-        int page_width = int(1920 * scale + 0.5), page_height = int(1080 * scale + 0.5);
-        ASSERT_GE(row_length, page_width * 4);
+        library_page page = rasterise_library_page(double(frame.span.b) / frame.span.a);
+        ASSERT_EQ(page.error, "");
+        ASSERT_GE(page.row_length, page.width * 4);
         // Page row r is output row r + below, counted from the top.
-        int below = s.height - page_height - frame.offset_y;
+        int below = s.height - page.height - frame.offset_y;
         auto page_red = [&](int x, int row) {
             int column = x - frame.offset_x, r = row - below;
-            if (column < 0 || column >= page_width || r < 0 || r >= page_height)
+            if (column < 0 || column >= page.width || r < 0 || r >= page.height)
                 return 1.0f;
-            return page[std::size_t(r) * row_length + column * 4 + 2] / 255.0f;
+            return page.red(column, r) / 255.0f;
         };
 
         int ink_rows_outside = 0;
-        for (int r = 0; r < page_height; r++) {
+        for (int r = 0; r < page.height; r++) {
             int row = r + below;
             if (row >= band.first && row < band.first + band.count)
                 continue;
-            for (int column = 0; column < page_width; column++)
-                if (page[std::size_t(r) * row_length + column * 4 + 2] != 0xff) {
+            for (int column = 0; column < page.width; column++)
+                if (page.red(column, r) != 0xff) {
                     ink_rows_outside++;
                     break;
                 }
@@ -259,10 +251,7 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
                                   << expected;
             }
         EXPECT_EQ(differing, 0) << "pixels unlike the library's";
-        free(page);
     }
-    // The library reads the file again for each rendering.
-    unlink(path);
 }
 
 // At the picture's own span the caption is the window's whole page, in the

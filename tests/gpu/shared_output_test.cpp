@@ -3,9 +3,10 @@
 // is traced once and the filter reads the stored values back: the same
 // pixels as the stage that takes every tap from the picture, drawn by the
 // exporter's own strip functions, at the sizes where the two differ in
-// their work. Strips at the picture's top and bottom, whose margins cross
-// its edges, and one inside it; columns at the picture's left edge and
-// across a pane's edge, so that each draw is a sliver of the picture.
+// their work, one of each kind of grid. Strips at the picture's top and
+// bottom, whose margins cross its edges, and the band between the panes;
+// small boxes inside both panes, across their edges and at their corners,
+// where the rays are traced.
 #include "gpu/gpu_harness.h"
 
 #include "shaders/shader_sources.h"
@@ -47,115 +48,160 @@ std::vector<float> read_columns(columns c, int rows)
     return red;
 }
 
-// Sets up the stage as the exporter does: target, program, pass, caption.
-void begin_export(picture_stage stage, size s)
+// Each stage's programs, built once for every size.
+struct stage_programs {
+    GLuint picture = 0, values = 0;
+};
+
+stage_programs build_stage(picture_stage stage)
 {
     gpu_init();
+    EXPECT_TRUE(program_setup(stderr, stage));
+    return {picture_program, values_program};
+}
+
+// Sets up the stage as the exporter does: target, pass, caption.
+void begin_export(picture_stage stage, const stage_programs &programs, size s)
+{
     bind_strip_target(s.width, s.height);
-    ASSERT_TRUE(program_setup(stderr, stage));
+    picture_program = programs.picture;
+    values_program = programs.values;
     begin_export_pass(stage, frame_for(s.width, s.height), tallest_strip(s.height));
     export_pass_caption();
 }
 
-// The strip's columns as the stage begun draws them.
-std::vector<float> draw(size s, int strip, columns c)
+// A box the stage begun draws: rows first_row to first_row + rows - 1 of
+// the output (a strip's, or a few rows of one) and columns c.
+struct box {
+    std::string what;
+    int first_row, rows;
+    columns c;
+};
+
+std::vector<float> draw(const box &b)
 {
-    int rows = strip_rows(strip, s.height);
-    draw_export_strip(strip_first_row(strip, s.height), rows, c.first, c.count);
-    return read_columns(c, rows);
+    draw_export_strip(b.first_row, b.rows, b.c.first, b.c.count);
+    return read_columns(b.c, b.rows);
+}
+
+// Whole strips at the picture's top and bottom, whose margins cross its
+// edges, and the paper band between the panes: column slivers at the
+// picture's left edge and across the panes' left edge (x = 528).
+std::vector<box> strip_boxes(size s)
+{
+    const columns picture_columns[] = {{0, 24}, {500, 48}};
+    const int strips[] = {0, 13, strip_count - 1};
+    std::vector<box> boxes;
+    for (int strip : strips)
+        for (columns in_picture : picture_columns)
+            boxes.push_back({"strip " + std::to_string(strip),
+                             strip_first_row(strip, s.height),
+                             strip_rows(strip, s.height),
+                             {in_picture.first * s.width / picture_width,
+                              std::max(in_picture.count * s.width / picture_width, 8)}});
+    return boxes;
+}
+
+// Inside both panes, where every tap is traced: 16x12 output pixels
+// centred on a place in the picture's own pixels, inside each pane,
+// across each of its edges (the panes' edges lie at x = 528 and 1392,
+// y = 108 and 507.6 for the lower pane and 572.4 and 972 for the upper;
+// the three-pixel blend into the paper lies just outside them) and at two
+// of its corners.
+std::vector<box> pane_boxes(size s)
+{
+    struct place {
+        const char *what;
+        double x, y;
+    };
+    const place places[] = {{"lower pane, inside, across a bright edge", 600, 220},
+                            {"lower pane, left edge", 528, 300},
+                            {"lower pane, right edge", 1392, 250},
+                            {"lower pane, bottom edge", 960, 108},
+                            {"lower pane, top edge", 800, 507.6},
+                            {"lower pane, bottom-left corner", 528, 108},
+                            {"lower pane, top-right corner", 1392, 507.6},
+                            {"upper pane, inside, across a wire", 1055, 704},
+                            {"upper pane, left edge", 528, 800},
+                            {"upper pane, right edge", 1392, 700},
+                            {"upper pane, bottom edge", 1100, 572.4},
+                            {"upper pane, top edge", 700, 972},
+                            {"upper pane, top-left corner", 528, 972},
+                            {"upper pane, bottom-right corner", 1392, 572.4}};
+    double span = double(picture_width) / s.width;
+    std::vector<box> boxes;
+    for (const place &p : places)
+        boxes.push_back({p.what, int(p.y / span) - 6, 12, {int(p.x / span) - 8, 16}});
+    return boxes;
+}
+
+// Every size the shared stage takes, one of each kind of grid.
+const size shared_sizes[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}, {15360, 8640},
+                             {960, 540},   {640, 360},   {1280, 720},  {2560, 1440}};
+
+// Every box drawn by the per-tap stage, then by the shared one, at size s:
+// the same bits.
+void expect_same_pixels(const stage_programs programs[2], size s, const std::vector<box> &boxes)
+{
+    const picture_stage stages[2] = {picture_stage::scaled, picture_stage::shared};
+    std::vector<std::vector<float>> drawn[2];
+    for (int k = 0; k < 2; k++) {
+        begin_export(stages[k], programs[k], s);
+        for (const box &b : boxes)
+            drawn[k].push_back(draw(b));
+    }
+    for (std::size_t i = 0; i < boxes.size(); i++) {
+        const box &b = boxes[i];
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", " + b.what + ": rows "
+                     + std::to_string(b.first_row) + " to " + std::to_string(b.first_row + b.rows - 1)
+                     + ", columns " + std::to_string(b.c.first) + " to " + std::to_string(b.c.first + b.c.count - 1));
+        const std::vector<float> &per_tap = drawn[0][i], &shared = drawn[1][i];
+        long differing = 0;
+        for (int row = 0; row < b.rows; row++)
+            for (int x = 0; x < b.c.count; x++) {
+                std::size_t at = std::size_t(row) * b.c.count + x;
+                if (per_tap[at] != shared[at] && ++differing <= 5)
+                    ADD_FAILURE() << "at column " << b.c.first + x << ", row " << b.first_row + row << ": per tap "
+                                  << per_tap[at] << ", shared " << shared[at];
+            }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(SharedOutput, IsThePerTapStagePixelForPixel)
 {
-    // Column ranges in the picture's own pixels: its left edge, and across
-    // the panes' left edge (x = 528) with the lower pane's lock.
-    const columns picture_columns[] = {{0, 24}, {500, 48}};
-    const int strips[] = {0, 13, strip_count - 1};
-    gpu_init();
-    for (size s : {size{1920, 1080}, size{3840, 2160}, size{960, 540}, size{2560, 1440}}) {
+    const stage_programs programs[2] = {build_stage(picture_stage::scaled), build_stage(picture_stage::shared)};
+    for (size s : shared_sizes) {
         ASSERT_EQ(export_stage(frame_for(s.width, s.height)), picture_stage::shared)
             << s.width << " takes the shared stage";
-        std::vector<columns> output_columns;
-        for (columns in_picture : picture_columns)
-            output_columns.push_back({in_picture.first * s.width / picture_width,
-                                      std::max(in_picture.count * s.width / picture_width, 8)});
-        // Every sliver drawn by one stage, then by the other.
-        std::vector<std::vector<float>> drawn[2];
-        const picture_stage stages[2] = {picture_stage::scaled, picture_stage::shared};
-        for (int k = 0; k < 2; k++) {
-            begin_export(stages[k], s);
-            for (int strip : strips)
-                for (columns c : output_columns)
-                    drawn[k].push_back(draw(s, strip, c));
-        }
-        std::size_t sliver = 0;
-        for (int strip : strips) {
-            for (columns c : output_columns) {
-                SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", strip "
-                             + std::to_string(strip) + ", columns " + std::to_string(c.first) + " to "
-                             + std::to_string(c.first + c.count - 1));
-                const std::vector<float> &per_tap = drawn[0][sliver], &shared = drawn[1][sliver];
-                sliver++;
-                int rows = strip_rows(strip, s.height);
-                long differing = 0;
-                for (int row = 0; row < rows; row++)
-                    for (int x = 0; x < c.count; x++) {
-                        std::size_t at = std::size_t(row) * c.count + x;
-                        if (per_tap[at] != shared[at] && ++differing <= 5)
-                            ADD_FAILURE() << "at column " << c.first + x << ", strip row " << row << " of "
-                                          << rows << ": per tap " << per_tap[at] << ", shared " << shared[at];
-                    }
-                EXPECT_EQ(differing, 0);
-            }
-        }
+        std::vector<box> boxes = strip_boxes(s);
+        for (const box &b : pane_boxes(s))
+            boxes.push_back(b);
+        expect_same_pixels(programs, s, boxes);
     }
 }
 
 // Where the frame does not fill the output, the paper goes on around it
 // and the taps reach across its edges: the shared stage still gives the
-// per-tap stage's bits there, at the corner of the frame, on either side
-// of its bottom and top edges and of its left edge, where the positions
-// counted from the frame are negative.
+// per-tap stage's bits there, below the frame and across its bottom, top
+// and left edges, where the positions counted from the frame's corner are
+// negative; at each kind of grid with a frame offset across or up.
 TEST(SharedOutput, IsThePerTapStageAcrossTheFramesEdges)
 {
-    struct rows {
-        int first, count;
-    };
-    gpu_init();
-    for (size s : {size{1920, 1200}, size{3440, 1440}, size{1280, 1024}, size{2560, 1600}}) {
+    const stage_programs programs[2] = {build_stage(picture_stage::scaled), build_stage(picture_stage::shared)};
+    for (size s : {size{1920, 1200}, size{3440, 1440}, size{1280, 1024}, size{2560, 1600}, size{5120, 2160}}) {
         export_frame frame = frame_for(s.width, s.height);
         ASSERT_EQ(export_stage(frame), picture_stage::shared) << s.width << "x" << s.height;
         int frame_height = int((long long)picture_height * frame.span.b / frame.span.a);
-        const rows strips[] = {{0, 8},
-                               {std::max(frame.offset_y - 6, 0), 12},
-                               {std::min(frame.offset_y + frame_height - 6, s.height - 12), 12}};
-        const columns slivers[] = {{0, 8}, {std::max(frame.offset_x - 6, 0), 12}};
-        std::vector<std::vector<float>> drawn[2];
-        const picture_stage stages[2] = {picture_stage::scaled, picture_stage::shared};
-        for (int k = 0; k < 2; k++) {
-            begin_export(stages[k], s);
-            for (rows r : strips)
-                for (columns c : slivers) {
-                    draw_export_strip(r.first, r.count, c.first, c.count);
-                    drawn[k].push_back(read_columns(c, r.count));
-                }
-        }
-        std::size_t sliver = 0;
-        for (rows r : strips)
-            for (columns c : slivers) {
-                SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", rows "
-                             + std::to_string(r.first) + "+" + std::to_string(r.count) + ", columns "
-                             + std::to_string(c.first) + "+" + std::to_string(c.count));
-                const std::vector<float> &per_tap = drawn[0][sliver], &shared = drawn[1][sliver];
-                sliver++;
-                long differing = 0;
-                for (std::size_t at = 0; at < per_tap.size(); at++)
-                    if (per_tap[at] != shared[at] && ++differing <= 5)
-                        ADD_FAILURE() << "at column " << c.first + int(at) % c.count << ", row "
-                                      << r.first + int(at) / c.count << ": per tap " << per_tap[at] << ", shared "
-                                      << shared[at];
-                EXPECT_EQ(differing, 0);
-            }
+        int bottom = std::max(frame.offset_y - 6, 0);
+        int top = std::min(frame.offset_y + frame_height - 6, s.height - 12);
+        int left = std::max(frame.offset_x - 8, 0);
+        std::vector<box> boxes = {{"the output's corner", 0, 8, {0, 16}},
+                                  {"the frame's bottom edge", bottom, 12, {left, 16}},
+                                  {"the frame's top edge", top, 12, {left, 16}},
+                                  {"the frame's left edge, halfway up", frame.offset_y + frame_height / 2 - 6, 12,
+                                   {left, 16}}};
+        expect_same_pixels(programs, s, boxes);
     }
 }
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -40,13 +39,15 @@ void print_version()
         printf("GL renderer: none (%s)\n", reason.c_str());
 }
 
-// An 8-bit frame buffer, as the window's own, width x height.
+// An 8-bit frame buffer, width x height: the red channel alone, which is
+// the grey, converted from the shader's value as the window's own 8-bit
+// channels are.
 void bind_target(int width, int height)
 {
     GLuint renderbuffer = 0;
     glGenRenderbuffers(1, &renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_R8, width, height);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -55,19 +56,22 @@ void bind_target(int width, int height)
     glViewport(0, 0, width, height);
 }
 
-// The grey value of the target's rows first_row to first_row + rows - 1
-// (from the bottom), turned the PNG's way up: from the top down.
-void read_rows(int first_row, int rows, int width, std::vector<unsigned char> &bottom_up,
-               std::vector<unsigned char> &top_down)
+// The grey values of the target's bottom rows, rows of them, from the
+// bottom up as GL reads them.
+void read_rows(int rows, int width, std::vector<unsigned char> &bottom_up)
 {
-    std::size_t bytes = std::size_t(width) * rows;
-    bottom_up.resize(bytes);
-    top_down.resize(bytes);
+    bottom_up.resize(std::size_t(width) * rows);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, first_row, width, rows, GL_RED, GL_UNSIGNED_BYTE, bottom_up.data());
-    for (int row = 0; row < rows; row++)
-        memcpy(&top_down[std::size_t(row) * width], &bottom_up[std::size_t(rows - 1 - row) * width],
-               std::size_t(width));
+    glReadPixels(0, 0, width, rows, GL_RED, GL_UNSIGNED_BYTE, bottom_up.data());
+}
+
+// Those rows into the PNG, which takes them from the top down.
+bool write_rows(const std::vector<unsigned char> &bottom_up, int rows, int width, std::string &error)
+{
+    for (int row = rows - 1; row >= 0; row--)
+        if (!png_rows(&bottom_up[std::size_t(row) * width], 1, width, error))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -131,11 +135,11 @@ int main(int argc, char **argv)
     // the file while the renderer works on the next, so memory holds one
     // strip, and the host's work between strips costs the renderer nothing.
     // The caption is made while the first strip's first step runs.
-    std::vector<unsigned char> bottom_up, top_down;
+    std::vector<unsigned char> strip_rows;
     int rows_read = 0;
-    auto write_rows = [&](int written) {
+    auto write_strip = [&](int written) {
         errno = 0;
-        bool ok = png_rows(top_down.data(), rows_read, width, error);
+        bool ok = write_rows(strip_rows, rows_read, width, error);
         if (ok)
             progress_update(written, strips);
         else
@@ -148,13 +152,13 @@ int main(int argc, char **argv)
         start_export_strip(first_row, rows);
         if (done == 0)
             export_pass_caption();
-        else if (!write_rows(done))
+        else if (!write_strip(done))
             return failure(output_write_error(error));
         finish_export_strip();
-        read_rows(0, rows, width, bottom_up, top_down);
+        read_rows(rows, width, strip_rows);
         rows_read = rows;
     }
-    if (!write_rows(strips))
+    if (!write_strip(strips))
         return failure(output_write_error(error));
     progress_clear();
     // The render time, as the window program counts it: from process start

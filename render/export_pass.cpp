@@ -19,9 +19,9 @@ bool scaled_strip_waiting = false;
 int waiting[4];
 
 // The most values either of a strip's targets holds: output pixels in the
-// 8-bit one, grid points in the shared stage's float one (16 MB). At
-// 15360x8640 that is 34 strips; at 1920x1080 the whole picture would fit.
-constexpr long long strip_values = 1LL << 22;
+// 8-bit one, grid points in the shared stage's float one (8 MB). At
+// 1920x1080 the whole picture would fit; at 7680x4320 it makes 17 strips.
+constexpr long long strip_values = 1LL << 21;
 // Strips enough for the progress line to move, each still a few of
 // llvmpipe's 64-row tile rows tall at 1080 rows.
 constexpr int fewest_strips = 4;
@@ -40,9 +40,14 @@ int export_strip_count(picture_stage stage, const export_frame &frame)
     // the shared stage rows of grid points too, their margin included.
     long long rows = strip_values / frame.width;
     if (stage == picture_stage::shared) {
+        const value_grid &grid = frame.span;
         long long grid_rows = strip_values / value_target_width(frame);
         // a (rows - 1) + 4 b + 1 grid rows for rows output rows.
-        rows = std::min(rows, (grid_rows - 4LL * frame.span.b - 1) / frame.span.a + 1);
+        rows = std::min(rows, (grid_rows - 4LL * grid.b - 1) / grid.a + 1);
+        // Yet tall enough that the taps' reach above and below a strip, 4 b
+        // grid rows, adds at most a tenth to the values traced: at
+        // 15360x8640, 320 rows, 22 MB.
+        rows = std::max(rows, (40LL * grid.b + grid.a - 1) / grid.a);
     }
     rows = std::clamp(rows, 1LL, (long long)widest_scaled_picture());
     long long count = (frame.height + rows - 1) / rows;

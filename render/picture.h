@@ -50,8 +50,8 @@ extern GLuint values_program;
 
 // Which fragment stage the program gets: the picture at its own size, into
 // the bottom-left 1920x1080 pixels of the target (the window's); the same
-// picture at any 16:9 size, a strip at a time into a target the size of a
-// strip, each output pixel's taps taken from the picture one by one
+// picture at any size and shape, a strip at a time into a target the size
+// of a strip, each output pixel's taps taken from the picture one by one
 // (scaled); or, at the sizes where output pixels share the positions
 // their taps reach, each position's value stored once and the filter over
 // them read back (shared; values_program and picture_program).

@@ -187,6 +187,13 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
     EXPECT_GT(*brightest, 0.9f);
 }
 
+// A white picture: the caption alone shows.
+const std::string white_picture = "#line 1 104\n"
+                                  "float filteredValue(vec2 pixel, float span)\n"
+                                  "{\n"
+                                  "    return 1.0;\n"
+                                  "}\n";
+
 // The caption at each size holds the pixels the PostScript library gives
 // for the whole page at that scale, placed in the frame (the library draws
 // a page from its bottom edge up, and the frame's bottom edge is a whole
@@ -195,11 +202,7 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
 TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
 {
     gpu_init();
-    GLuint program = scaled_program("#line 1 104\n"
-                                    "float filteredValue(vec2 pixel, float span)\n"
-                                    "{\n"
-                                    "    return 1.0;\n"
-                                    "}\n");
+    GLuint program = scaled_program(white_picture);
     ASSERT_NE(program, 0u);
 
     // 16:9 at whole and fractional scales; 16:10, 21:9 and 1366x768 (whose
@@ -259,11 +262,7 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
 // than two pictures would show its line again above and below the frame.
 TEST(ScaledOutput, WindowsPageOnlyInTheFrame)
 {
-    GLuint program = scaled_program("#line 1 104\n"
-                                    "float filteredValue(vec2 pixel, float span)\n"
-                                    "{\n"
-                                    "    return 1.0;\n"
-                                    "}\n");
+    GLuint program = scaled_program(white_picture);
     ASSERT_NE(program, 0u);
     const unsigned char *page = rasterise_caption(CAPTION_PAGE, CAPTION_PAGE_LENGTH);
     bind_caption_page(page);

@@ -61,6 +61,9 @@ void watch_window_width(GtkWidget *window, GtkWidget *area);
 // unknown); it never blocks and may be called from any thread. Where there
 // is no bus or no notification service, nothing is sent.
 void notifications_setup();
+// Whether lines are sent at all (a bus is named and standard error is not a
+// terminal), for what is worth finding out only for a notification.
+bool notifications_on();
 void notify_desktop(const std::string &summary, const std::string &line, const std::string &screen, bool running);
 // Waits at most most_ms until every notification sent has been answered:
 // for a line said just before the process ends by itself.

@@ -134,6 +134,11 @@ void notifications_setup()
     notifying = !bus_address.empty() && !isatty(STDERR_FILENO);
 }
 
+bool notifications_on()
+{
+    return notifying;
+}
+
 void notify_desktop(const std::string &summary, const std::string &line, const std::string &screen, bool running)
 {
     if (!notifying)

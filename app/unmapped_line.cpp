@@ -59,7 +59,8 @@ gboolean on_first_map(GtkWidget *window, GdkEvent *, gpointer)
 void watch_window_mapped(GtkWidget *window)
 {
     g_signal_connect_data(window, "map-event", G_CALLBACK(on_first_map), nullptr, nullptr, GConnectFlags(0));
-    screen = screen_size(window);
+    if (notifications_on())
+        screen = screen_size(window);
     // Detached: the process leaves through exit_group, which ends it too.
     std::thread(unmapped_line_timer).detach();
 }

@@ -206,28 +206,21 @@ case $mode in
         # Had one been sent, the process would have waited for it to come.
         (($(notification_count) == 0)) || fail "a notification was sent with standard error a terminal"
         ;;
-    no_service)
-        bus_start --no-service
+    no_service | silent_service)
+        # The lines on standard error as ever, and the program never held
+        # up: Escape ends the run at once, and the run without GL ends
+        # within its short wait for the answer.
+        if [[ $mode == no_service ]]; then bus_start --no-service; else bus_start --silent; fi
         xsession_start 1280x1024
         start_program
         wait_window
         expect_waiting_line "${narrow_line#"$waiting_prefix"}"
+        if [[ $mode == silent_service ]]; then
+            # The call is with the service, unanswered: the program goes on.
+            wait_until "notification" notification_sent
+            expect_running
+        fi
         expect_quiet_toolkit
-        press Escape
-        expect_exit 0 30
-        start_program GDK_GL=disable
-        expect_exit 1 60
-        [[ $(cat "$work/err") == "$no_gl_line" ]] || fail "no GL: not the one line naming the reason"
-        ;;
-    silent_service)
-        bus_start --silent
-        xsession_start 1280x1024
-        start_program
-        wait_window
-        expect_waiting_line "${narrow_line#"$waiting_prefix"}"
-        # The call is with the service, unanswered: the program goes on.
-        wait_until "notification" notification_sent
-        expect_running
         press Escape
         expect_exit 0 10
         start_program GDK_GL=disable

@@ -551,8 +551,12 @@ END
             [[ $(cat "$work/err") == "$expected" ]] || fail "$size: not ${expected:-silent}: $(cat "$work/err")"
             rm picture.png
         done
+        # The smallest size with a caption, as --help gives it.
+        "$program" --help >"$work/out"
+        grep -q ' caption is drawn from 48x27 up;' "$work/out" ||
+            fail "--help does not give 48x27 as the smallest size with a caption"
         expect_folder
-        echo "ok: the caption left out at 16x9 and 32x18 in one line, drawn at 48x27"
+        echo "ok: the caption left out at 16x9 and 32x18 in one line, drawn at 48x27, as --help says"
         ;;
     *) fail "unknown mode $mode" ;;
 esac

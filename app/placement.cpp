@@ -65,6 +65,13 @@ bool holds(const monitor_info &monitor, const GdkRectangle &picture)
            && picture.y + picture.height <= m.y + m.height + border_allowance;
 }
 
+// On standard error, and to the desktop.
+void say_not_whole(const std::string &line)
+{
+    fprintf(stderr, "%s\n", line.c_str());
+    notify_desktop("Stillframe's picture is not wholly shown", line, screen_size(placed_window), true);
+}
+
 bool on_x11()
 {
     return GDK_IS_X11_DISPLAY(gtk_widget_get_display(placed_area));
@@ -81,10 +88,12 @@ bool area_short(bool say)
         return false;
     if (say && !said) {
         said = 1;
-        fprintf(stderr,
-                "stillframe: the picture is not wholly shown: the window's drawing area is %dx%d, %d rows short "
-                "of the picture; the %s did not make it full-screen\n",
-                width, height, picture_height - height, on_x11() ? "window manager" : "compositor");
+        char line[256];
+        snprintf(line, sizeof line,
+                 "stillframe: the picture is not wholly shown: the window's drawing area is %dx%d, %d rows short "
+                 "of the picture; the %s did not make it full-screen",
+                 width, height, picture_height - height, on_x11() ? "window manager" : "compositor");
+        say_not_whole(line);
     }
     return true;
 }
@@ -109,7 +118,7 @@ bool check_and_say(bool say)
                            + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ")";
         for (const monitor_info &monitor : monitors)
             line += "; " + describe(monitor);
-        fprintf(stderr, "%s\n", line.c_str());
+        say_not_whole(line);
     }
     return false;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -58,7 +59,8 @@ caption_rows caption_setup_scaled(int width, int height)
 
     double scale = double(width) / CAPTION_WIDTH;
     int row_length = 0;
-    unsigned char *rows = rasterise_caption_rows(scale, top, bottom - top, row_length);
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    unsigned char *rows = rasterise_caption_rows(scale, top, bottom - top, row_length, size.c_str());
     if (!rows)
         return band;
     band.first = int(std::lround(top * scale));

@@ -70,8 +70,9 @@ void print_help(FILE *stream)
             "The picture is 8-bit grey, drawn in 27 strips; at 1920x1080 it holds the\n"
             "pixels the window program shows, at other sizes the same picture computed\n"
             "at that size. The width can be at most what the GL driver draws (16384 for\n"
-            "Mesa's llvmpipe). When it is written, \"render time: SECONDS\" goes to\n"
-            "standard output (to standard error with -o -).\n"
+            "Mesa's llvmpipe). The caption is drawn from 48x27 up; at 16x9 and 32x18\n"
+            "the picture is written without it. When it is written, \"render time:\n"
+            "SECONDS\" goes to standard output (to standard error with -o -).\n"
             "\n"
             "Exit status: 0 when the picture is written, 1 when it cannot be drawn or\n"
             "written, 2 for a bad option.\n",

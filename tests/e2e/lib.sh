@@ -30,6 +30,9 @@ work=$(mktemp -d)
 # Wayland desktop instead of it.
 export LC_ALL=C NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY GDK_BACKEND
+# Nor the user's session bus: the program's desktop notifications go to a
+# bus that is not there, unless a test starts one of its own.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no_bus
 program_pid=
 cpu_limit=900
 idle_limit=20

@@ -196,26 +196,6 @@ if [[ -n $plugging ]]; then
 fi
 kill -0 "$wm_pid" 2>/dev/null || fail "the scripted window manager ended during the run"
 
-# What was said: the row's one line, or nothing.
-lines=$(grep '^stillframe: ' "$work/err" || true)
-case $said_kind in
-    -) [[ -z $lines ]] || fail "the program said something" ;;
-    waiting)
-        shown=$waiting_prefix"it is $said_text"
-        [[ $lines == "$shown" || ( $cue == monitors &&
-            $lines == "$shown; monitor 2 (DUMMY2, 1920x1080 at 3200,0) is wide enough" ) ]] ||
-            fail "not the one line saying what the window waits for: $shown"
-        ;;
-    not_whole)
-        [[ $lines == "$not_whole_prefix$said_text" ]] || fail "not the one line saying where the picture is"
-        moved_at=$(awk -v w="window=$wid" '$2 == "move" && $3 == w { print $1; exit }' "$wm_log")
-        awk -v said="$(said_at "$not_whole_prefix")" -v moved="$moved_at" 'BEGIN { exit !(said > moved) }' ||
-            fail "the line came before the window was moved"
-        ;;
-    *) fail "unknown line kind $said_kind" ;;
-esac
-expect_quiet_toolkit
-
 # What was asked: the row's requests, in order, each naming its monitor by
 # its place (the first by its size too), each spaced from the one before;
 # none once the pass has begun, nor any other request for the window's
@@ -266,6 +246,30 @@ if [[ -n $begun_at ]]; then
         '$1 > begun && $3 == w && $2 ~ /_request$/ { print $2 }' "$wm_log")
     [[ -z $asked_after ]] || fail "the program asked after the pass had begun: $asked_after"
 fi
+
+# What was said: the row's one line, or nothing. The waiting line comes
+# a few seconds after the window is shown, whatever was asked before.
+if [[ $said_kind == waiting ]]; then
+    wait_until "line about the narrow window" waiting_line_written
+fi
+lines=$(grep '^stillframe: ' "$work/err" || true)
+case $said_kind in
+    -) [[ -z $lines ]] || fail "the program said something" ;;
+    waiting)
+        shown=$waiting_prefix"it is $said_text"
+        [[ $lines == "$shown" || ( $cue == monitors &&
+            $lines == "$shown; monitor 2 (DUMMY2, 1920x1080 at 3200,0) is wide enough" ) ]] ||
+            fail "not the one line saying what the window waits for: $shown"
+        ;;
+    not_whole)
+        [[ $lines == "$not_whole_prefix$said_text" ]] || fail "not the one line saying where the picture is"
+        moved_at=$(awk -v w="window=$wid" '$2 == "move" && $3 == w { print $1; exit }' "$wm_log")
+        awk -v said="$(said_at "$not_whole_prefix")" -v moved="$moved_at" 'BEGIN { exit !(said > moved) }' ||
+            fail "the line came before the window was moved"
+        ;;
+    *) fail "unknown line kind $said_kind" ;;
+esac
+expect_quiet_toolkit
 
 press Escape
 expect_exit 0 30

@@ -179,14 +179,19 @@ else
         IFS=: read -r _ first second <<<"$cue"
         ! not_whole_line_written || fail "the line about where the picture is came before the window moved"
         wm_command "move $wid ${first/,/ }"
-        wait_until "line about where the picture is" not_whole_line_written
+        # The line follows within a strip; a pass over without it is a
+        # failure now, not at the wait's bounds.
+        wait_until "line about where the picture is" eval 'not_whole_line_written || timing_line_written'
+        not_whole_line_written || fail "the window was moved during the pass, and the program said nothing"
         wm_command "move $wid ${second/,/ }"
         until grep -q "^[0-9.]* move window=$wid x=${second%,*} y=${second#*,}$" "$wm_log"; do
             expect_running "before the second move"
             sleep 0.1
         done
-        moved_strips=$(strips)
-        wait_until "three strips after the second move" eval '(($(strips) >= moved_strips + 3))'
+        # Three strips more, each with the window's events handled after it,
+        # or the whole pass: time for a second line, if one were to come.
+        wait_until "three strips after the second move" \
+            eval "(($(strips) + 3 <= \$(strips) || \$(strips) == strip_count))"
     fi
     wait_timing_line
 fi

@@ -10,8 +10,9 @@ table=$3
 row=$4
 source_dir=$e2e_dir/../..
 
-read -r _ monitors place fullscreen configure cue requests drawn said < <(awk -v row="$row" '$1 == row' "$table")
-[[ -n ${said:-} ]] || fail "no row $row in $table"
+line=$(awk -v row="$row" '$1 == row' "$table")
+[[ -n $line ]] || fail "no row $row in $table"
+read -r _ monitors place fullscreen configure cue requests drawn said <<<"$line"
 said_kind=${said%% *}
 said_text=${said#"$said_kind"}
 said_text=${said_text# }
@@ -110,6 +111,8 @@ plug_and_unplug()
         xrandr "${xsession_monitor_args[@]}"
     done
 }
+wait_window
+wid=$(printf '0x%x' "$window")
 plugging=
 if [[ $cue == monitors ]]; then
     plug_and_unplug &
@@ -117,11 +120,8 @@ if [[ $cue == monitors ]]; then
     plugging=$!
 fi
 
-wait_window
-wid=$(printf '0x%x' "$window")
-
-# When the window manager saw the window made, the program's first request
-# just made.
+# When the window manager saw the window made: the time of the program's
+# first request, made just before.
 created_at()
 {
     awk -v w="window=$wid" '$2 == "create" && $3 == w { print $1; exit }' "$wm_log"

@@ -9,7 +9,7 @@ request it receives, with the time it came (seconds since the epoch), so
 that a test can check what a client asked, how often and when, and not
 only where its window ended up.
 
-  scripted_wm.py --log FILE --commands FIFO
+  /usr/bin/python3 scripted_wm.py --log FILE --commands FIFO
                  [--place asked | MON | MON+X+Y]
                  [--fullscreen never | from:M | on:K | from:M,on:K]
                  [--configure honour | ignore]
@@ -17,21 +17,21 @@ only where its window ended up.
 --place: where a new window goes: where it asked to be (the default); over
   the whole of monitor MON, as a tiling window manager puts it; or at X,Y
   within monitor MON, at its own size. Monitors are numbered as the X
-  server's RandR monitor list orders them.
---fullscreen: which full-screen requests are granted: from the Mth on
-  (the first M-1 ignored; from:1, the default, grants every one), none,
-  and where: a window that asks before it is mapped goes full-screen where
-  it is placed, a later request on the monitor its last requested position
-  lies on (the client moves its window there first, as the toolkit does),
-  or with on:K always on monitor K.
+  server's RandR monitor list orders them, the primary first.
+--fullscreen: which of a window's full-screen requests are granted: from
+  the Mth on (the first M-1 ignored; from:1, the default, grants every
+  one), or none; and where: a window that asks before it is mapped goes
+  full-screen where it is placed, a later request on the monitor its last
+  requested position lies on (the client moves its window there first, as
+  the toolkit does), or with on:K always on monitor K.
 --configure: whether a mapped window that is not full-screen is moved and
   resized as it asks (the default) or kept where it is. A window not yet
   mapped is always configured as it asks; a full-screen one never is.
 
 Commands, one a line: "move ID X Y", "resize ID WIDTH HEIGHT" (ID a window
 id, or "newest" for the last window mapped), "mark TEXT" (a line in the
-log). The log's lines are "TIME KIND key=value...", its first line
-"TIME ready" once the window manager runs.
+log). The log's lines are "TIME KIND key=value...", among them
+"TIME ready ..." once the window manager runs.
 """
 import argparse
 import os
@@ -79,6 +79,7 @@ class Client:
         self.fullscreen = False
         self.restore = None           # the geometry before full-screen mode
         self.asked_at = None          # the last position the client asked for
+        self.requests = 0             # its full-screen requests so far
         self.states = set()           # the atoms of its _NET_WM_STATE
 
 
@@ -90,9 +91,7 @@ class WindowManager:
         self.root = self.display.screen().root
         self.clients = {}
         self.newest = None
-        self.requests = 0             # full-screen requests so far
-        self.atoms = {name: self.display.intern_atom(name) for name in SUPPORTED + [
-            "UTF8_STRING", "WM_STATE", "WM_CLASS"]}
+        self.atoms = {name: self.display.intern_atom(name) for name in SUPPORTED + ["UTF8_STRING", "WM_STATE"]}
         self.display.set_error_handler(self.x_error)
 
     def log(self, kind, **fields):
@@ -195,9 +194,9 @@ class WindowManager:
     # The answer to a request for full-screen mode; where names the
     # monitor a granted request goes on unless the script says otherwise.
     def fullscreen_request(self, c, at, where):
-        self.requests += 1
+        c.requests += 1
         names = self.monitor_at(*at)
-        granted = self.args.grant_from is not None and self.requests >= self.args.grant_from
+        granted = self.args.grant_from is not None and c.requests >= self.args.grant_from
         if self.args.grant_on is not None:
             where = self.args.grant_on
         if granted and where is not None and where < len(self.monitors):
@@ -205,7 +204,7 @@ class WindowManager:
             answer = "granted on=%d" % where
         else:
             answer = "ignored"
-        self.log("fullscreen", window="0x%x" % c.window.id, request=self.requests,
+        self.log("fullscreen", window="0x%x" % c.window.id, request=c.requests,
                  at="%d,%d" % at, names="-" if names is None else names, answer=answer)
 
     def on_create(self, ev):
@@ -276,6 +275,7 @@ class WindowManager:
             if c and c.managed and "_NET_WM_STATE_FULLSCREEN" in names:
                 if data[0] == STATE_ADD or (data[0] == STATE_TOGGLE and not c.fullscreen):
                     at = c.asked_at or c.geometry[:2]
+                    c.asked_at = None
                     self.fullscreen_request(c, at, self.monitor_at(*at))
                 else:
                     self.leave_fullscreen(c)
@@ -307,12 +307,15 @@ class WindowManager:
         if words[0] not in ("move", "resize") or len(words) != 4:
             self.log("bad_command", text="_".join(words))
             return
-        c = self.newest if words[1] == "newest" else self.clients.get(int(words[1], 0))
+        try:
+            c = self.newest if words[1] == "newest" else self.clients.get(int(words[1], 0))
+            a, b = int(words[2]), int(words[3])
+        except ValueError:
+            c = None
         if not c:
             self.log("bad_command", text="_".join(words))
             return
         x, y, width, height = c.geometry
-        a, b = int(words[2]), int(words[3])
         if words[0] == "move":
             self.set_geometry(c, a, b, width, height)
             self.tell_geometry(c)

@@ -3,7 +3,9 @@
 # The host code under AddressSanitizer and UndefinedBehaviorSanitizer, through
 # the paths that need no full render: narrow screen and Escape, the waiting
 # line and the full-screen requests (a tiling window manager, a monitor
-# plugged in, a window manager started straight after xrandr), the check
+# plugged in, a window manager started straight after xrandr, the rows
+# of the scripted window manager: asked again, spaced, up to the limit,
+# at the waiting line, and a window moved during the pass), the check
 # of where the picture is and the line for a window that is not shown
 # (rows of the window manager table, and cage, which maximises the window
 # and is asked again), the desktop notifications of those lines (their
@@ -29,4 +31,4 @@ export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build-sanitize
 ctest --output-on-failure -j "$(nproc)" \
-    -R '^(window\.(narrow_screen|tiled_short_of_screen|monitors_(plugged|race_openbox)|window_manager_(awesome_one|dwm_two|twm_two|herbstluftwm_two)|compositor_cage|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full)|notifications_.*)|export\.(failures|outputs|memory|small|protected|lines)|Caption.*|ScaledOutput.*|SharedOutput.*|ExportFilter.*)$'
+    -R '^(window\.(narrow_screen|tiled_short_of_screen|monitors_(plugged|race_openbox)|window_manager_(awesome_one|dwm_two|twm_two|herbstluftwm_two)|scripted_wm_.*|compositor_cage|old_gl|no_display|escape_during_pass|close_during_pass|shader_failures|streams_(stdout|full)|notifications_.*)|export\.(failures|outputs|memory|small|protected|lines)|Caption.*|ScaledOutput.*|SharedOutput.*|ExportFilter.*)$'

@@ -55,12 +55,20 @@ cleanup()
 }
 trap cleanup EXIT
 
+# Logs of the session's own programs that a failure shows too.
+shown_logs=()
+
 show_output()
 {
+    local log
     echo "--- standard output:" >&2
     cat "$work/out" >&2 2>/dev/null || true
     echo "--- standard error:" >&2
     cat "$work/err" >&2 2>/dev/null || true
+    for log in "${shown_logs[@]}"; do
+        echo "--- $log:" >&2
+        cat "$log" >&2 2>/dev/null || true
+    done
 }
 
 fail()

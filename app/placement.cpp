@@ -155,6 +155,14 @@ gboolean window_moved(GtkWidget *, GdkEvent *, gpointer)
     return FALSE;
 }
 
+// Resized after the pass began: the area's new size is known only once it
+// is allocated, after the configure event that window_moved saw.
+void area_resized(GtkWidget *, GdkRectangle *, gpointer)
+{
+    if (settled)
+        check_and_say(true);
+}
+
 } // namespace
 
 void watch_window_placement(GtkWidget *window, GtkWidget *area)
@@ -163,6 +171,7 @@ void watch_window_placement(GtkWidget *window, GtkWidget *area)
     placed_area = area;
     for (const char *signal : {"map-event", "configure-event"})
         g_signal_connect_data(window, signal, G_CALLBACK(window_moved), nullptr, nullptr, GConnectFlags(0));
+    g_signal_connect_data(area, "size-allocate", G_CALLBACK(area_resized), nullptr, nullptr, GConnectFlags(0));
 }
 
 bool picture_placement_settled()

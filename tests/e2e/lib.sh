@@ -321,6 +321,14 @@ not_whole_line_written()
     grep -q "^$not_whole_prefix" "$work/err" 2>/dev/null
 }
 
+# The line for a drawing area too short to hold the picture, and either
+# line that says why the picture is not whole.
+short_prefix="stillframe: the picture is not wholly shown: the window's drawing area is "
+picture_line_written()
+{
+    grep -q -e "^$not_whole_prefix" -e "^$short_prefix" "$work/err" 2>/dev/null
+}
+
 # For the build with test hooks, started with STILLFRAME_TEST_STRIPS=1:
 # how many strips are finished, and a wait for the first.
 strips()

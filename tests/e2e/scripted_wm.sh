@@ -175,17 +175,31 @@ else
     wait_first_strip
     grep -qx 'stillframe-test: pass begins in a 1920x1080 area' "$work/err" ||
         fail "the pass did not begin in a 1920x1080 area"
-    if [[ $cue == move:* ]]; then
-        IFS=: read -r _ first second <<<"$cue"
-        ! not_whole_line_written || fail "the line about where the picture is came before the window moved"
-        wm_command "move $wid ${first/,/ }"
-        # The line follows within a strip; a pass over without it is a
-        # failure now, not at the wait's bounds.
-        wait_until "line about where the picture is" eval 'not_whole_line_written || timing_line_written'
-        not_whole_line_written || fail "the window was moved during the pass, and the program said nothing"
-        wm_command "move $wid ${second/,/ }"
-        until grep -q "^[0-9.]* move window=$wid x=${second%,*} y=${second#*,}$" "$wm_log"; do
-            expect_running "before the second move"
+    if [[ $cue == move:* || $cue == resize:* ]]; then
+        IFS=: read -r change first second <<<"$cue"
+        ! picture_line_written || fail "the line about the picture came before the window was changed"
+        wm_command "$change $wid ${first/[,x]/ }"
+        # A move is said within a strip; a pass over without the line is a
+        # failure now, not at the wait's bounds. A resize is known only once
+        # the toolkit has laid the window out again, which it may hold back
+        # until the pass has returned: then the line follows the timing
+        # line at once.
+        wait_until "line about the picture" eval 'picture_line_written || timing_line_written'
+        if [[ $change == resize ]]; then
+            for ((i = 0; i < 50; i++)); do
+                picture_line_written && break
+                sleep 0.1
+            done
+        fi
+        picture_line_written || fail "the window was changed during the pass ($change), and the program said nothing"
+        wm_command "$change $wid ${second/[,x]/ }"
+        if [[ $change == move ]]; then
+            logged="move window=$wid x=${second%,*} y=${second#*,}"
+        else
+            logged="resize window=$wid width=${second%x*} height=${second#*x}"
+        fi
+        until grep -q "^[0-9.]* $logged$" "$wm_log"; do
+            expect_running "before the second $change"
             sleep 0.1
         done
         # Three strips more, each with the window's events handled after it,
@@ -266,11 +280,13 @@ case $said_kind in
             $lines == "$shown; monitor 2 (DUMMY2, 1920x1080 at 3200,0) is wide enough" ) ]] ||
             fail "not the one line saying what the window waits for: $shown"
         ;;
-    not_whole)
-        [[ $lines == "$not_whole_prefix$said_text" ]] || fail "not the one line saying where the picture is"
-        moved_at=$(awk -v w="window=$wid" '$2 == "move" && $3 == w { print $1; exit }' "$wm_log")
-        awk -v said="$(said_at "$not_whole_prefix")" -v moved="$moved_at" 'BEGIN { exit !(said > moved) }' ||
-            fail "the line came before the window was moved"
+    not_whole | short)
+        prefix=$not_whole_prefix
+        [[ $said_kind == short ]] && prefix=$short_prefix
+        [[ $lines == "$prefix$said_text" ]] || fail "not the one line saying why the picture is not whole"
+        changed_at=$(awk -v w="window=$wid" '($2 == "move" || $2 == "resize") && $3 == w { print $1; exit }' "$wm_log")
+        awk -v said="$(said_at "$prefix")" -v changed="$changed_at" 'BEGIN { exit !(said > changed) }' ||
+            fail "the line came before the window was changed"
         ;;
     *) fail "unknown line kind $said_kind" ;;
 esac

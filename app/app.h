@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 // Wall time since process start; read once, when the picture is finished.
 extern GTimer *run_timer;
 
@@ -49,6 +51,23 @@ void watch_window_mapped(GtkWidget *window);
 // window is waiting for, and asks for full-screen mode once more.
 void watch_window_width(GtkWidget *window, GtkWidget *area);
 
+// The lines above, and the one for a missing GL context, also go to the
+// desktop's notification service when standard error is not a terminal:
+// started from the menu, the program's standard error reaches nobody.
+// notifications_setup reads where the session bus is, once, on the main
+// thread, before any line. notify_desktop sends the summary and the line,
+// with what the user can do (Escape, while running; the exporter at the
+// screen's size, "WIDTHxHEIGHT" as the program sees it, or empty where
+// unknown); it never blocks and may be called from any thread. Where there
+// is no bus or no notification service, nothing is sent.
+void notifications_setup();
+// Whether lines are sent at all (a bus is named and standard error is not a
+// terminal), for what is worth finding out only for a notification.
+bool notifications_on();
+void notify_desktop(const std::string &summary, const std::string &line, const std::string &screen, bool running);
+// Waits at most most_ms until every notification sent has been answered:
+// for a line said just before the process ends by itself.
+void notifications_wait(int most_ms);
 
 // Ends the process at once, without the runtime's exit processing. Standard
 // output is flushed first so its lines also reach a file or a pipe. The

@@ -22,11 +22,15 @@ constexpr gint64 request_spacing_us = 2 * G_USEC_PER_SEC;
 // Monitors change in bursts (one xrandr command sends several
 // notifications): the request follows once they have settled.
 constexpr guint monitors_settle_ms = 500;
+// A window manager's answer comes in a few events within milliseconds;
+// its steps of placing, a few tenths of a second apart at most.
+constexpr guint window_settle_ms = 250;
 
 GtkWindow *fullscreen_window;
 int requests_again;
 gint64 last_request_us;
 guint monitors_settle_source;
+guint window_settle_source;
 guint spaced_request_source;
 
 // Whether a window manager will carry out full-screen mode. Only X11 can be
@@ -85,13 +89,19 @@ gboolean spaced_request(gpointer)
 // exists: the window manager placed it by a layout it had before it knew
 // every monitor, or by rules of its own. The state alone is not enough:
 // it is set before the window manager has placed the window, which
-// meanwhile covers no monitor.
-gboolean check_fullscreen_monitor(GtkWidget *window, GdkEvent *, gpointer)
+// meanwhile covers no monitor. Nor is a first look: a window manager
+// answers in steps (the place, the state, the focus), and the toolkit's
+// state holds the program's own wish until the answer's last step is
+// read; one that refuses and puts the window over the narrow monitor
+// would look, for that moment, as if it had granted it there.
+gboolean check_fullscreen_monitor(gpointer)
 {
+    window_settle_source = 0;
+    GtkWidget *window = GTK_WIDGET(fullscreen_window);
     GdkWindow *own = gtk_widget_get_window(window);
     if (picture_pass_begun() || !own || !gdk_window_is_viewable(own)
         || !(gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
-        return FALSE;
+        return G_SOURCE_REMOVE;
     std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(window));
     const monitor_info *shown_on = monitor_of_window(monitors, window);
     GdkRectangle frame{};
@@ -99,15 +109,25 @@ gboolean check_fullscreen_monitor(GtkWidget *window, GdkEvent *, gpointer)
     if (shown_on && !wide_enough(*shown_on) && gdk_rectangle_equal(&frame, &shown_on->geometry)
         && choose_monitor(monitors))
         fullscreen_request_again();
+    return G_SOURCE_REMOVE;
+}
+
+// The window's place or state changed: looked at once it has settled.
+gboolean window_changed(GtkWidget *, GdkEvent *, gpointer)
+{
+    if (picture_pass_begun())
+        return FALSE;
+    if (window_settle_source)
+        g_source_remove(window_settle_source);
+    window_settle_source = g_timeout_add(window_settle_ms, check_fullscreen_monitor, nullptr);
     return FALSE;
 }
 
 gboolean monitors_settled(gpointer)
 {
     monitors_settle_source = 0;
-    // A change of monitors is news of its own: asked at once, not held back
-    // by the spacing of the requests before it.
-    last_request_us = 0;
+    // Within the same spacing as any other request: a layout changed again
+    // and again is asked for a few times, spaced out, not at every change.
     fullscreen_request_again();
     return G_SOURCE_REMOVE;
 }
@@ -123,7 +143,9 @@ void monitors_changed()
 
 void fullscreen_on_wide_monitor(GtkWindow *window)
 {
-    fullscreen_window = window;
+    // Held for good: a timer of those below may come due in the same turn
+    // of the main loop as the window's destruction.
+    fullscreen_window = GTK_WINDOW(g_object_ref(window));
     GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
     std::vector<monitor_info> monitors = list_monitors(display);
     const monitor_info *chosen = choose_monitor(monitors);
@@ -147,8 +169,7 @@ void fullscreen_on_wide_monitor(GtkWindow *window)
 
     // Before the window's own handlers, which may stop the emission.
     for (const char *signal : {"window-state-event", "configure-event"})
-        g_signal_connect_data(window, signal, G_CALLBACK(check_fullscreen_monitor), nullptr, nullptr,
-                              GConnectFlags(0));
+        g_signal_connect_data(window, signal, G_CALLBACK(window_changed), nullptr, nullptr, GConnectFlags(0));
     watch_monitors(display, monitors_changed);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -140,6 +141,22 @@ const monitor_info *monitor_of_window(const std::vector<monitor_info> &monitors,
         }
     }
     return most;
+}
+
+std::string screen_size(GtkWidget *window)
+{
+    std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(window));
+    if (monitors.empty())
+        return "";
+    const monitor_info *screen = monitor_of_window(monitors, window);
+    if (!screen)
+        screen = choose_monitor(monitors);
+    if (!screen) {
+        auto primary = std::find_if(monitors.begin(), monitors.end(), [](auto &m) { return m.primary; });
+        screen = primary != monitors.end() ? &*primary : &monitors.front();
+    }
+    int scale = std::max(1, gtk_widget_get_scale_factor(window));
+    return std::to_string(screen->geometry.width * scale) + "x" + std::to_string(screen->geometry.height * scale);
 }
 
 namespace {

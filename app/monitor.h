@@ -34,6 +34,12 @@ std::string describe(const monitor_info &monitor);
 // The monitor that holds most of the window, or null.
 const monitor_info *monitor_of_window(const std::vector<monitor_info> &monitors, GtkWidget *window);
 
+// "WIDTHxHEIGHT" in device pixels of the screen the window is on (the
+// monitor that holds most of it, else the one the picture would go on,
+// else the primary or the first): the size of a picture that fills it.
+// Empty where no monitor is known.
+std::string screen_size(GtkWidget *window);
+
 // Calls changed whenever the monitors may have changed: the toolkit's
 // monitors-changed, and on X11 the server's screen change notifications,
 // which also tell of the monitors the toolkit leaves out.

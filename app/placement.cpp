@@ -65,6 +65,13 @@ bool holds(const monitor_info &monitor, const GdkRectangle &picture)
            && picture.y + picture.height <= m.y + m.height + border_allowance;
 }
 
+// On standard error, and to the desktop.
+void say_not_whole(const std::string &line)
+{
+    fprintf(stderr, "%s\n", line.c_str());
+    notify_desktop("Stillframe's picture is not wholly shown", line, screen_size(placed_window), true);
+}
+
 bool on_x11()
 {
     return GDK_IS_X11_DISPLAY(gtk_widget_get_display(placed_area));
@@ -81,10 +88,12 @@ bool area_short(bool say)
         return false;
     if (say && !said) {
         said = 1;
-        fprintf(stderr,
-                "stillframe: the picture is not wholly shown: the window's drawing area is %dx%d, %d rows short "
-                "of the picture; the %s did not make it full-screen\n",
-                width, height, picture_height - height, on_x11() ? "window manager" : "compositor");
+        char line[256];
+        snprintf(line, sizeof line,
+                 "stillframe: the picture is not wholly shown: the window's drawing area is %dx%d, %d rows short "
+                 "of the picture; the %s did not make it full-screen",
+                 width, height, picture_height - height, on_x11() ? "window manager" : "compositor");
+        say_not_whole(line);
     }
     return true;
 }
@@ -109,7 +118,7 @@ bool check_and_say(bool say)
                            + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ")";
         for (const monitor_info &monitor : monitors)
             line += "; " + describe(monitor);
-        fprintf(stderr, "%s\n", line.c_str());
+        say_not_whole(line);
     }
     return false;
 }
@@ -146,6 +155,14 @@ gboolean window_moved(GtkWidget *, GdkEvent *, gpointer)
     return FALSE;
 }
 
+// Resized after the pass began: the area's new size is known only once it
+// is allocated, after the configure event that window_moved saw.
+void area_resized(GtkWidget *, GdkRectangle *, gpointer)
+{
+    if (settled)
+        check_and_say(true);
+}
+
 } // namespace
 
 void watch_window_placement(GtkWidget *window, GtkWidget *area)
@@ -154,6 +171,7 @@ void watch_window_placement(GtkWidget *window, GtkWidget *area)
     placed_area = area;
     for (const char *signal : {"map-event", "configure-event"})
         g_signal_connect_data(window, signal, G_CALLBACK(window_moved), nullptr, nullptr, GConnectFlags(0));
+    g_signal_connect_data(area, "size-allocate", G_CALLBACK(area_resized), nullptr, nullptr, GConnectFlags(0));
 }
 
 bool picture_placement_settled()

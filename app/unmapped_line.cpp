@@ -6,9 +6,11 @@
 // timer can say anything. A thread of its own that touches neither the
 // toolkit nor Xlib says it, with a line composed beforehand.
 #include "app/app.h"
+#include "app/monitor.h"
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <unistd.h>
@@ -21,6 +23,10 @@ constexpr std::chrono::seconds unmapped_line_delay{5};
 
 constexpr char unmapped_line[] = "stillframe: waiting for the window manager to show the window: "
                                  "it may want a click to place it\n";
+
+// Found before the window is shown: once the server is held, nothing can
+// be asked of it. Written before the thread starts, only read by it.
+std::string screen;
 
 // Set on the main thread when the window first maps, read by the timer
 // thread; only ever goes from false to true.
@@ -35,6 +41,10 @@ void unmapped_line_timer()
     // could hold while it blocks.
     ssize_t written = write(STDERR_FILENO, unmapped_line, sizeof unmapped_line - 1);
     (void)written;
+    // Neither the toolkit nor Xlib: the bus is reached through a
+    // connection of its own, on a thread of its own.
+    notify_desktop("Stillframe is waiting for its window to be shown",
+                   std::string(unmapped_line, sizeof unmapped_line - 2), screen, true);
 }
 
 gboolean on_first_map(GtkWidget *window, GdkEvent *, gpointer)
@@ -49,6 +59,8 @@ gboolean on_first_map(GtkWidget *window, GdkEvent *, gpointer)
 void watch_window_mapped(GtkWidget *window)
 {
     g_signal_connect_data(window, "map-event", G_CALLBACK(on_first_map), nullptr, nullptr, GConnectFlags(0));
+    if (notifications_on())
+        screen = screen_size(window);
     // Detached: the process leaves through exit_group, which ends it too.
     std::thread(unmapped_line_timer).detach();
 }

@@ -67,7 +67,10 @@ gboolean waited(gpointer)
         g_timeout_add(waiting_recheck_ms, waited, nullptr);
         return G_SOURCE_REMOVE;
     }
-    fprintf(stderr, "%s\n", waiting_line().c_str());
+    std::string line = waiting_line();
+    fprintf(stderr, "%s\n", line.c_str());
+    notify_desktop("Stillframe is waiting for a window " + std::to_string(picture_width) + " pixels wide", line,
+                   screen_size(watched_window), true);
     fullscreen_request_again();
     return G_SOURCE_REMOVE;
 }

@@ -2,14 +2,20 @@
 // Start-up: the toolkit, one full-screen window holding one GL drawing area,
 // the signal wiring and the Escape key.
 #include "app/app.h"
+#include "app/monitor.h"
 #include "common/standard_streams.h"
 #include "render/render.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string>
 
 GTimer *run_timer;
+
+// Ample for a notification service that is running; one started on demand
+// may miss it, and then only the line on standard error is left.
+static constexpr int notification_wait_ms = 2000;
 
 // Escape ends the program whatever modifiers are held; any other key goes on
 // to the toolkit's own handling.
@@ -29,7 +35,12 @@ static void on_area_realize(GtkWidget *area, gpointer)
     GError *error = gtk_gl_area_get_error(GTK_GL_AREA(area));
     if (!error)
         return;
-    fprintf(stderr, "stillframe: cannot create an OpenGL context: %s\n", error->message);
+    std::string line = std::string("stillframe: cannot create an OpenGL context: ") + error->message;
+    fprintf(stderr, "%s\n", line.c_str());
+    // The process ends next, so the notification is given a moment to be
+    // delivered first.
+    notify_desktop("Stillframe cannot draw its picture", line, screen_size(gtk_widget_get_toplevel(area)), false);
+    notifications_wait(notification_wait_ms);
     app_exit(1);
 }
 
@@ -45,6 +56,7 @@ void app_start()
     // build and caption.
     run_timer = g_timer_new();
     standard_streams_setup();
+    notifications_setup();
 
     // A null count: the toolkit sees no command-line arguments. Without a
     // display it prints its own message and ends the process itself.

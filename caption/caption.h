@@ -28,17 +28,22 @@ extern unsigned char *caption_pixels;
 const unsigned char *rasterise_caption(const char *page, std::size_t length);
 
 // The page's rows first_row to first_row + rows - 1, counted from the top
-// in the page's own 1920x1080 pixels, rasterised at scale times their size:
-// rows from the top down, row_length bytes each, 4 bytes a pixel, to be
-// released with free(). Needs rasterise_caption to have written the page
-// first. Null, with a warning on stderr, when anything fails.
-unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int &row_length);
+// in the page's own 1920x1080 pixels, rasterised at scale times their size
+// (the size of the picture they are for, as "WIDTHxHEIGHT", for the
+// warning): rows from the top down, row_length bytes each, 4 bytes a pixel,
+// to be released with free(). Needs rasterise_caption to have written the
+// page first. Null, with a warning on stderr, when anything fails.
+unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int &row_length, const char *size);
+
+// The program name the caption's warnings go under: "stillframe" unless
+// the program sets its own.
+extern const char *caption_warning_name;
 
 // Creates the caption texture on unit 0, rasterises CAPTION_PAGE into it and
 // leaves it bound. Needs a current GL context.
 void caption_setup();
 
-// The caption for an output height rows high that shows the page at
+// The caption for an output of width x height that shows the page at
 // numerator / denominator of its size (in lowest terms), the page's bottom
 // edge offset_y rows above the output's: rasterised at that scale, only
 // the rows that hold ink, a few more on either side, go into the texture
@@ -50,7 +55,7 @@ struct caption_rows {
     int first = 0;
     int count = 0;
 };
-caption_rows caption_setup_scaled(int numerator, int denominator, int offset_y, int height);
+caption_rows caption_setup_scaled(int width, int height, int numerator, int denominator, int offset_y);
 
 // The two GL halves of that: a texture bound on unit 0, linear filters, no
 // mipmaps, repeat wrap; then a 1920x1080 page (as rasterise_caption returns

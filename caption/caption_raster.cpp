@@ -13,6 +13,7 @@
 
 char caption_path[256];
 unsigned char *caption_pixels;
+const char *caption_warning_name = "stillframe";
 
 // Stands in for the page when it cannot be had: white leaves the picture as
 // it is, and the upload never reads past what it was given.
@@ -20,8 +21,49 @@ static const unsigned char *blank_page(const char *reason)
 {
     static std::vector<unsigned char> white;
     white.assign(std::size_t(CAPTION_ROW_BYTES) * CAPTION_HEIGHT, 0xff);
-    fprintf(stderr, "stillframe: caption left out: %s\n", reason);
+    fprintf(stderr, "%s: caption left out: %s\n", caption_warning_name, reason);
     return white.data();
+}
+
+// Standard error turned into an in-memory file until it is released; the
+// descriptor it was on, or -1 where that cannot be done (and nothing is
+// held back).
+static int held_standard_error()
+{
+    fflush(stderr);
+    int held = memfd_create("", MFD_CLOEXEC);
+    int saved = held < 0 ? -1 : dup(STDERR_FILENO);
+    if (saved < 0 || dup2(held, STDERR_FILENO) < 0) {
+        if (held >= 0)
+            close(held);
+        if (saved >= 0)
+            close(saved);
+        return -1;
+    }
+    close(held);
+    return saved;
+}
+
+// Standard error back where it was; what was written meanwhile is given
+// on to it when pass_on is set, else dropped.
+static void release_standard_error(int saved, bool pass_on)
+{
+    if (saved < 0)
+        return;
+    fflush(stderr);
+    int held = dup(STDERR_FILENO);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    if (held < 0)
+        return;
+    if (pass_on && lseek(held, 0, SEEK_SET) == 0) {
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = read(held, buffer, sizeof buffer)) > 0)
+            if (write(STDERR_FILENO, buffer, std::size_t(count)) != count)
+                break;
+    }
+    close(held);
 }
 
 const unsigned char *rasterise_caption(const char *page, std::size_t length)
@@ -52,7 +94,7 @@ const unsigned char *rasterise_caption(const char *page, std::size_t length)
     return caption_pixels;
 }
 
-unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int &row_length)
+unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int &row_length, const char *size)
 {
     row_length = 0;
     if (!caption_path[0])
@@ -63,16 +105,25 @@ unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int
                             ? spectre_document_get_page(document, 0)
                             : nullptr;
     if (!page) {
-        fprintf(stderr, "stillframe: caption left out: the page could not be loaded again\n");
+        fprintf(stderr, "%s: caption left out: the page could not be loaded again\n", caption_warning_name);
         return nullptr;
     }
     SpectreRenderContext *context = spectre_render_context_new();
     spectre_render_context_set_scale(context, scale, scale);
     unsigned char *pixels = nullptr;
+    // At the smallest sizes Ghostscript cannot rasterise the page (a range
+    // check), and the library then writes its raw report on standard error.
+    // That report is held back while it renders: given back where the
+    // rendering succeeds, and replaced by one line of the program's own
+    // where it fails.
+    int held = held_standard_error();
     // The rectangle is in the page's own units; what comes back is scaled.
     spectre_page_render_slice(page, context, 0, first_row, CAPTION_WIDTH, rows, &pixels, &row_length);
-    if (spectre_page_status(page) != SPECTRE_STATUS_SUCCESS || !pixels) {
-        fprintf(stderr, "stillframe: caption left out: %s\n", spectre_status_to_string(spectre_page_status(page)));
+    bool rendered = spectre_page_status(page) == SPECTRE_STATUS_SUCCESS && pixels;
+    release_standard_error(held, rendered);
+    if (!rendered) {
+        fprintf(stderr, "%s: caption left out: the PostScript library cannot rasterise it at %s\n",
+                caption_warning_name, size);
         return nullptr;
     }
     return pixels;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <string>
 
 namespace {
 
@@ -30,7 +31,7 @@ bool row_has_ink(const unsigned char *page, int row)
 
 } // namespace
 
-caption_rows caption_setup_scaled(int numerator, int denominator, int offset_y, int height)
+caption_rows caption_setup_scaled(int width, int height, int numerator, int denominator, int offset_y)
 {
     create_caption_texture();
     caption_rows band;
@@ -54,7 +55,8 @@ caption_rows caption_setup_scaled(int numerator, int denominator, int offset_y, 
 
     double scale = double(numerator) / denominator;
     int row_length = 0;
-    unsigned char *rows = rasterise_caption_rows(scale, top, bottom - top, row_length);
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    unsigned char *rows = rasterise_caption_rows(scale, top, bottom - top, row_length, size.c_str());
     if (!rows)
         return band;
     // The whole page is (int)(1080 scale + 0.5) rows from its bottom edge,

@@ -36,6 +36,10 @@ FILE *output_stream();
 // Whether the picture goes to standard output, as "-" or by another name
 // (/dev/stdout): the timing line must not go there too.
 bool output_is_standard_output();
+// The whole picture written: flushed, and a file on disk under its
+// temporary name. Then the file takes the target's name, or is abandoned
+// (deleted, an existing file left as it was).
+bool output_complete(std::string &error);
 bool output_commit(std::string &error);
 void output_abandon();
 // "cannot write NAME: REASON" for the output, the reason errno's where it

@@ -3,6 +3,7 @@
 // same shaders and caption, at any size, written as a PNG.
 #include "export/export.h"
 
+#include "caption/caption.h"
 #include "common/standard_streams.h"
 #include "render/picture.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char **argv)
     // First of all, so the printed time counts from process start.
     process_start = std::chrono::steady_clock::now();
     standard_streams_setup();
+    caption_warning_name = program_name;
     // The timing line's number in the user's own form, as the window
     // program's toolkit sets it.
     setlocale(LC_ALL, "");
@@ -168,8 +170,15 @@ int main(int argc, char **argv)
     errno = 0;
     if (!png_finish(error))
         return failure(output_write_error(error));
+    if (!output_complete(error))
+        return failure(error);
+    // The timing line before the rename: where it cannot be written the
+    // run fails, and a failed run leaves an existing file as it was.
+    if (!write_timing_line(output_is_standard_output() ? stderr : stdout, elapsed, program_name)) {
+        output_abandon();
+        return 1;
+    }
     if (!output_commit(error))
         return failure(error);
-
-    return write_timing_line(output_is_standard_output() ? stderr : stdout, elapsed, program_name) ? 0 : 1;
+    return 0;
 }

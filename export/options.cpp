@@ -83,8 +83,10 @@ void print_help(FILE *stream)
             "size that is not 16:9 (16:10, 21:9, an upright screen) the whole picture\n"
             "is shown as large as it fits, centred, and its paper goes on to the edges\n"
             "around it. Each side can be at most what the GL driver draws (16384 for\n"
-            "Mesa's llvmpipe). When it is written, \"render time: SECONDS\" goes to\n"
-            "standard output (to standard error with -o -).\n"
+            "Mesa's llvmpipe). The caption is drawn where the picture is at least 48x27;\n"
+            "at 16x9 and 32x18 the picture is written without it. When it is written,\n"
+            "\"render time: SECONDS\" goes to standard output (to standard error with\n"
+            "-o -).\n"
             "\n"
             "Exit status: 0 when the picture is written, 1 when it cannot be drawn or\n"
             "written, 2 for a bad option.\n",

@@ -6,8 +6,9 @@
 // not followed. Anything else that exists (a device such as /dev/null, a
 // named pipe, /dev/stdout, a shell's >(...)) is opened and written in
 // place, as shell redirection does: renaming over it would replace the
-// device or pipe itself. A folder, and a folder that cannot be written,
-// fail at once. "-" is standard output, never a terminal.
+// device or pipe itself. A folder, a folder that cannot be written, and an
+// existing file that may not be written or replaced, fail at once. "-" is
+// standard output; neither it nor any other output may be a terminal.
 #include "export/export.h"
 
 #include <cerrno>
@@ -57,12 +58,14 @@ bool give_up(int fd, std::string &error)
     return refuse(error, error_number);
 }
 
+// Binary data would garble the terminal, as gzip and xz refuse too.
+constexpr char terminal_refusal[] = "not writing a PNG to a terminal; redirect standard output, or use -o FILE";
+
 bool open_standard_output(std::string &error)
 {
     to_standard_output = true;
-    // Binary data would garble the terminal, as gzip and xz refuse too.
     if (isatty(STDOUT_FILENO)) {
-        error = "not writing a PNG to a terminal; redirect standard output, or use -o FILE";
+        error = terminal_refusal;
         return false;
     }
     stream = stdout;
@@ -74,17 +77,25 @@ bool open_standard_output(std::string &error)
 bool open_in_place(std::string &error)
 {
     in_place = true;
-    // A named pipe waits here for its reader, as shell redirection does.
-    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // A named pipe waits here for its reader, as shell redirection does. A
+    // terminal opened here must not become the controlling one.
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return refuse(error, errno);
-    stream = fdopen(fd, "wb");
-    if (!stream)
-        return give_up(fd, error);
     // /dev/stdout, or a name for what standard output is.
     struct stat output{}, standard{};
     to_standard_output_by_name = fstat(fd, &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0
                                  && output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
+    // A terminal by name (/dev/stdout onto one, /dev/tty) is no better a
+    // place for the PNG than standard output is.
+    if (isatty(fd)) {
+        close(fd);
+        error = to_standard_output_by_name ? terminal_refusal : "not writing a PNG to a terminal: " + target;
+        return false;
+    }
+    stream = fdopen(fd, "wb");
+    if (!stream)
+        return give_up(fd, error);
     return true;
 }
 
@@ -127,6 +138,33 @@ bool open_temporary(const std::string &directory, const std::string &name, std::
     stream = fdopen(fd, "wb");
     if (!stream)
         return give_up(fd, error);
+    return true;
+}
+
+// Whether what is at the target now may be replaced. A file the user may
+// not write is refused, as cp refuses it: the rename needs only the
+// folder's permission and would lose a file someone protected (mode 444).
+// In a folder with the sticky bit (/tmp) another user's file or link can
+// be replaced only by its owner or the folder's; said now, not after the
+// whole picture when the rename fails. Root may do either, so for root
+// this changes nothing.
+bool may_replace(const std::string &directory, std::string &error)
+{
+    struct stat existing{};
+    if (lstat(target.c_str(), &existing) != 0)
+        return true;
+    // A link is replaced, not written through: what it points to is not
+    // the user's to write or not.
+    if (S_ISREG(existing.st_mode) && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return refuse(error, errno);
+    struct stat folder{};
+    uid_t user = geteuid();
+    if (user != 0 && existing.st_uid != user && stat(directory.empty() ? "." : directory.c_str(), &folder) == 0
+        && (folder.st_mode & S_ISVTX) && folder.st_uid != user) {
+        errno = EPERM;
+        error = output_write_error("") + " (another user's file, in a sticky folder such as /tmp)";
+        return false;
+    }
     return true;
 }
 
@@ -173,6 +211,8 @@ bool output_open(const std::string &path, std::string &error)
     // "NAME/" names a folder, which open(2) would not create either.
     if (name.empty())
         return refuse(error, EISDIR);
+    if (!may_replace(directory, error))
+        return false;
     return open_temporary(directory, name, error);
 }
 
@@ -186,7 +226,7 @@ bool output_is_standard_output()
     return to_standard_output || to_standard_output_by_name;
 }
 
-bool output_commit(std::string &error)
+bool output_complete(std::string &error)
 {
     bool written = fflush(stream) == 0 && !ferror(stream);
     int error_number = written ? 0 : errno;
@@ -202,14 +242,20 @@ bool output_commit(std::string &error)
             error_number = errno;
         }
         stream = nullptr;
-        if (written && !in_place && rename(temporary, target.c_str()) != 0) {
-            written = false;
-            error_number = errno;
-        }
     }
     if (!written) {
         errno = error_number;
         error = output_write_error("write error");
+        output_abandon();
+        return false;
+    }
+    return true;
+}
+
+bool output_commit(std::string &error)
+{
+    if (temporary[0] && rename(temporary, target.c_str()) != 0) {
+        error = output_write_error("");
         output_abandon();
         return false;
     }

@@ -90,7 +90,8 @@ void export_pass_caption()
         caption_setup();
         set_caption_rows(0, -1);
     } else {
-        caption_rows caption = caption_setup_scaled(frame.span.b, frame.span.a, frame.offset_y, frame.height);
+        caption_rows caption =
+            caption_setup_scaled(frame.width, frame.height, frame.span.b, frame.span.a, frame.offset_y);
         set_caption_rows(caption.first, caption.count);
     }
     caption_ready = true;

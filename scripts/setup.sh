@@ -24,10 +24,11 @@ package=(debhelper dpkg-dev)
 # compositors (cage, whose kiosk runs nested in a headless sway, wants
 # Xwayland), more window managers (with xwininfo to tell when those that
 # give no EWMH name have started), Xorg's dummy driver with xrandr and cvt
-# for several monitors, and Debian's tools for testing a package on a
-# clean system.
+# for several monitors, python3-xlib for the tests' own scripted window
+# manager, a D-Bus daemon for the desktop notifications' private session
+# bus, and Debian's tools for testing a package on a clean system.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
-       apitrace python3 time
+       apitrace python3 python3-xlib time dbus-daemon
        weston sway cage xwayland i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
        matchbox-window-manager x11-utils xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt

@@ -30,6 +30,9 @@ work=$(mktemp -d)
 # Wayland desktop instead of it.
 export LC_ALL=C NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY GDK_BACKEND
+# Nor the user's session bus: the program's desktop notifications go to a
+# bus that is not there, unless a test starts one of its own.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no_bus
 program_pid=
 cpu_limit=900
 idle_limit=20
@@ -52,12 +55,20 @@ cleanup()
 }
 trap cleanup EXIT
 
+# Logs of the session's own programs that a failure shows too.
+shown_logs=()
+
 show_output()
 {
+    local log
     echo "--- standard output:" >&2
     cat "$work/out" >&2 2>/dev/null || true
     echo "--- standard error:" >&2
     cat "$work/err" >&2 2>/dev/null || true
+    for log in "${shown_logs[@]}"; do
+        echo "--- $log:" >&2
+        cat "$log" >&2 2>/dev/null || true
+    done
 }
 
 fail()
@@ -308,6 +319,14 @@ not_whole_prefix='stillframe: the picture is not wholly on one monitor: it is at
 not_whole_line_written()
 {
     grep -q "^$not_whole_prefix" "$work/err" 2>/dev/null
+}
+
+# The line for a drawing area too short to hold the picture, and either
+# line that says why the picture is not whole.
+short_prefix="stillframe: the picture is not wholly shown: the window's drawing area is "
+picture_line_written()
+{
+    grep -q -e "^$not_whole_prefix" -e "^$short_prefix" "$work/err" 2>/dev/null
 }
 
 # For the build with test hooks, started with STILLFRAME_TEST_STRIPS=1:

@@ -27,7 +27,16 @@
 #       line, nothing left), SIGTERM and SIGINT during
 #       the pass (an existing file left as it was, no temporary file), --help
 #       and --version; an existing folder, a read-only folder and a terminal
-#       as the output, which fail at once
+#       as the output (-o -, /dev/stdout, /dev/tty), which fail at once
+#   export.sh PROGRAM_WITH_TEST_HOOKS DIR protected   existing files the
+#       export must leave as they were, with a stand-in picture: a file the
+#       user may not write, another user's file or link in a sticky folder
+#       (refused at once, as cp refuses them), where a lost timing line
+#       fails the run; and what may still be replaced (root's read-only
+#       file, the user's own in a sticky folder)
+#   export.sh PROGRAM_WITH_TEST_HOOKS DIR lines   with a stand-in picture:
+#       the progress line within a 40- and a 200-column terminal, and the
+#       one line for the caption left out at the smallest sizes
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR outputs   every kind of output,
 #       with a stand-in picture drawn fast: a new file (the umask's mode), a
 #       replaced one (its mode and owner kept), a link (replaced, not
@@ -198,14 +207,20 @@ END
         rmdir pictures readonly
         expect_folder
 
-        # A PNG onto a terminal: refused at once, saying what to do instead.
-        status=0
-        script -qec "$(printf '%q' "$program") -q -o -" "$work/typescript" </dev/null >/dev/null || status=$?
-        ((status == 1)) || fail "-o - onto a terminal: exit status $status, expected 1"
-        [[ $(tr -d '\r' <"$work/typescript" | grep -v '^Script ') == \
-            "stillframe-export: not writing a PNG to a terminal; redirect standard output, or use -o FILE" ]] ||
-            fail "-o - onto a terminal: $(cat -v "$work/typescript")"
-        expect_folder
+        # A PNG onto a terminal, as standard output or by a name for it, is
+        # refused at once, saying what to do instead.
+        while IFS='|' read -r target line; do
+            status=0
+            script -qec "$(printf '%q' "$program") -q -o $target" "$work/typescript" </dev/null >/dev/null || status=$?
+            ((status == 1)) || fail "-o $target onto a terminal: exit status $status, expected 1"
+            [[ $(tr -d '\r' <"$work/typescript" | grep -v '^Script ') == "stillframe-export: $line" ]] ||
+                fail "-o $target onto a terminal: $(cat -v "$work/typescript")"
+            expect_folder
+        done <<END
+-|not writing a PNG to a terminal; redirect standard output, or use -o FILE
+/dev/stdout|not writing a PNG to a terminal; redirect standard output, or use -o FILE
+/dev/tty|not writing a PNG to a terminal: /dev/tty
+END
 
         # Larger than the driver draws (llvmpipe: 16384 a side), across or
         # up: a bad size, one line naming the limit, status 2, before
@@ -441,6 +456,178 @@ END
             expect_folder
             echo "ok: $case"
         done
+        ;;
+    protected)
+        # Existing files that the export must leave as they were, with a
+        # stand-in picture that the build with test hooks draws fast.
+        export STILLFRAME_TEST_PICTURE=stand_in
+        "$program" -q -o "$work/reference.png" >/dev/null || fail "the stand-in picture could not be exported"
+        as_root=$([[ $(id -u) == 0 ]] && echo yes || true)
+        # A folder others may enter, for the exports made as another user.
+        chmod 0755 "$work" "$folder"
+        mkdir sticky plain
+        chmod 1777 sticky
+        # A folder of the user's own: what refuses there is the file.
+        [[ -z $as_root ]] || chown nobody: plain
+        # as USER COMMAND...: as that user where the test runs as root, else
+        # as the test's own.
+        as()
+        {
+            local user=$1
+            shift
+            if [[ -n $as_root && $user != root ]]; then
+                setpriv --reuid="$user" --regid=nogroup --clear-groups -- "$@"
+            else
+                "$@"
+            fi
+        }
+        # A file the exporter may not write or replace is refused at once,
+        # as cp refuses it: status 1, one line, the file as it was, nothing
+        # else left. At once, before any drawing: on a driver short of
+        # OpenGL 4.3 the output's reason comes first, not the driver's.
+        # Each row: the case, who runs the export (root: the test's own
+        # user), the folder, the file's owner and mode, and the reason.
+        while IFS='|' read -r case user where owner mode reason; do
+            [[ $owner != root || -n $as_root ]] || { echo "$case: skipped, another user's file needs root"; continue; }
+            target=$where/kept.png
+            echo "an earlier picture" >"$target"
+            chmod "$mode" "$target"
+            [[ -z $as_root ]] || chown "$owner:" "$target"
+            before=$(stat -c %a:%U "$target")
+            status=0
+            as "$user" env MESA_GL_VERSION_OVERRIDE=3.3 "$program" -q -o "$target" >"$work/out" 2>"$work/err" ||
+                status=$?
+            ((status == 1)) || fail "$case: exit status $status, expected 1"
+            [[ $(cat "$work/err") == "stillframe-export: cannot write $target: $reason" ]] ||
+                fail "$case: not the one line: $(cat "$work/err")"
+            [[ $(cat "$target") == "an earlier picture" && $(stat -c %a:%U "$target") == "$before" ]] ||
+                fail "$case: the file was changed"
+            [[ $(ls -A "$where") == kept.png ]] || fail "$case: left behind: $(ls -A "$where")"
+            rm "$target"
+            echo "ok: $case refused"
+        done <<END
+read_only|nobody|plain|nobody|0444|Permission denied
+read_only_in_sticky_folder|nobody|sticky|nobody|0444|Permission denied
+others_in_sticky_folder|nobody|sticky|root|0644|Permission denied
+others_writable_in_sticky_folder|nobody|sticky|root|0666|Operation not permitted (another user's file, in a sticky folder such as /tmp)
+END
+        # Another user's link in a sticky folder cannot be replaced either,
+        # whatever it points to.
+        if [[ -n $as_root ]]; then
+            echo "someone else's file" >elsewhere
+            ln -s ../elsewhere sticky/linked.png
+            status=0
+            as nobody env MESA_GL_VERSION_OVERRIDE=3.3 "$program" -q -o sticky/linked.png >"$work/out" 2>"$work/err" ||
+                status=$?
+            ((status == 1)) || fail "another user's link: exit status $status, expected 1"
+            [[ $(cat "$work/err") == "stillframe-export: cannot write sticky/linked.png: Operation not permitted (another user's file, in a sticky folder such as /tmp)" ]] ||
+                fail "another user's link: not the one line: $(cat "$work/err")"
+            [[ -L sticky/linked.png && $(cat elsewhere) == "someone else's file" ]] || fail "another user's link was changed"
+            rm sticky/linked.png elsewhere
+            echo "ok: another user's link in a sticky folder refused"
+        fi
+        # What may be replaced still is: root's read-only file (root may
+        # write any file; the mode is kept), and a user's own file in a
+        # sticky folder.
+        while IFS='|' read -r case user where owner mode; do
+            [[ -n $as_root ]] || { echo "$case: skipped, needs root"; continue; }
+            target=$where/replaced.png
+            echo "an earlier picture" >"$target"
+            chmod "$mode" "$target"
+            chown "$owner:" "$target"
+            status=0
+            as "$user" "$program" -q -o "$target" >"$work/out" 2>"$work/err" || status=$?
+            ((status == 0)) || fail "$case: exit status $status: $(cat "$work/err")"
+            cmp -s "$target" "$work/reference.png" || fail "$case: not the picture"
+            [[ $(stat -c %a:%U "$target") == "${mode#0}:$owner" ]] ||
+                fail "$case: $(stat -c %a:%U "$target"), expected ${mode#0}:$owner"
+            rm "$target"
+            echo "ok: $case replaced"
+        done <<END
+read_only_for_root|root|plain|root|0444
+own_in_sticky_folder|nobody|sticky|nobody|0644
+END
+        # A timing line that cannot be written fails the run, and a failed
+        # run leaves an existing file as it was and makes no new one: the
+        # line comes before the file takes its name.
+        for sink in full pipe; do
+            for target in kept.png new.png; do
+                [[ $target == new.png ]] || echo "an earlier picture" >kept.png
+                status=0
+                if [[ $sink == full ]]; then
+                    "$program" -q -o "$target" >/dev/full 2>"$work/err" || status=$?
+                    reason="No space left on device"
+                else
+                    # The reader gone before the line comes: it reads
+                    # nothing and ends at once. The status is the
+                    # exporter's (pipefail).
+                    "$program" -q -o "$target" 2>"$work/err" | true || status=$?
+                    reason="Broken pipe"
+                fi
+                ((status == 1)) || fail "timing line into $sink, -o $target: exit status $status, expected 1"
+                [[ $(cat "$work/err") == "stillframe-export: the render time could not be written: $reason" ]] ||
+                    fail "timing line into $sink, -o $target: not the one line: $(cat "$work/err")"
+                if [[ $target == kept.png ]]; then
+                    [[ $(cat kept.png) == "an earlier picture" ]] || fail "timing line into $sink: the file was replaced"
+                    expect_folder kept.png plain sticky
+                    rm kept.png
+                else
+                    expect_folder plain sticky
+                fi
+            done
+        done
+        echo "ok: a lost timing line leaves the file as it was"
+        ;;
+    lines)
+        # What the exporter says on a terminal, with a stand-in picture
+        # that the build with test hooks draws fast.
+        export STILLFRAME_TEST_PICTURE=stand_in
+        # The progress line fits the terminal: at 40 columns each redraw is
+        # cut to 39, so that it never wraps and the carriage return brings
+        # it back to its start; at 200 it is whole. Then it is cleared.
+        for columns in 40 200; do
+            script -qec "stty cols $columns; $(printf '%q' "$program") -o picture.png" "$work/typescript" \
+                </dev/null >/dev/null || fail "$columns columns: the export failed: $(cat -v "$work/typescript")"
+            # The redraws: what follows each carriage return, up to the
+            # erase to the end of the line.
+            grep -aoP '\r\Kstillframe-export: [^\r\e]*(?=\e\[K)' "$work/typescript" >"$work/redraws" || true
+            # One redraw for each of the exporter's strips, which the
+            # whole line of the last names.
+            strips=$(grep -aoP '\r\Kstillframe-export: strip [0-9]+ of \K[0-9]+' "$work/typescript" | tail -n 1)
+            [[ -n $strips && $(wc -l <"$work/redraws") == "$strips" ]] ||
+                fail "$columns columns: not one redraw a strip: $(cat -v "$work/typescript")"
+            longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$work/redraws")
+            if ((columns == 40)); then
+                # Cut, not garbled: each the start of the whole line.
+                ((longest == 39)) || fail "40 columns: the longest redraw has $longest characters"
+                ! grep -vE "^stillframe-export: strip [0-9]+ of $strips, " "$work/redraws" ||
+                    fail "40 columns: a redraw is not the start of the progress line"
+            else
+                ! grep -vEx "stillframe-export: strip [0-9]+ of $strips, [0-9]+\.[0-9] s elapsed, about [0-9]+ s left" \
+                    "$work/redraws" || fail "200 columns: a redraw is not the whole progress line"
+            fi
+            grep -aqP '\r\e\[Krender time: [0-9]+\.[0-9]{6}\r?$' "$work/typescript" ||
+                fail "$columns columns: the progress line is not cleared before the timing line"
+            rm picture.png
+        done
+        echo "ok: the progress line within 40 and 200 columns"
+        # The caption the PostScript library cannot rasterise at the
+        # smallest sizes: one line in the exporter's name, none of the
+        # library's own; from 48x27 up it is drawn, and nothing is said.
+        for size in 16x9 32x18 48x27; do
+            "$program" -q --size "$size" -o picture.png >/dev/null 2>"$work/err" ||
+                fail "$size: the export failed: $(cat "$work/err")"
+            expected="stillframe-export: caption left out: the PostScript library cannot rasterise it at $size"
+            [[ $size != 48x27 ]] || expected=
+            [[ $(cat "$work/err") == "$expected" ]] || fail "$size: not ${expected:-silent}: $(cat "$work/err")"
+            rm picture.png
+        done
+        # The smallest size with a caption, as --help gives it.
+        "$program" --help >"$work/out"
+        grep -q ' caption is drawn where the picture is at least 48x27;' "$work/out" ||
+            fail "--help does not give 48x27 as the smallest size with a caption"
+        expect_folder
+        echo "ok: the caption left out at 16x9 and 32x18 in one line, drawn at 48x27, as --help says"
         ;;
     *) fail "unknown mode $mode" ;;
 esac

@@ -14,7 +14,9 @@
 #include "support/png_io.h"
 #include "support/stand_in_picture.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -109,12 +111,18 @@ run_result run_exporter(const std::vector<std::string> &arguments, const std::st
     posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     run_result result;
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.error_output = program + " could not be started: " + strerror(spawned);
+        return result;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        result.error_output = std::string("waitpid: ") + strerror(errno);
+        return result;
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream errors(error_file);
     std::stringstream text;
     text << errors.rdbuf();
@@ -124,8 +132,10 @@ run_result run_exporter(const std::vector<std::string> &arguments, const std::st
 
 TEST(ExportFile, EveryPixelIsTheStandInTimesTheLibrarysCaption)
 {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "stillframe_export_file_test";
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: another checkout's suite may run beside it.
+    std::string name_template = (std::filesystem::temp_directory_path() / "stillframe_export_file_XXXXXX").string();
+    ASSERT_NE(mkdtemp(name_template.data()), nullptr) << strerror(errno);
+    std::filesystem::path folder = name_template;
     for (const export_size &s : sizes) {
         std::string name = std::to_string(s.width) + "x" + std::to_string(s.height);
         SCOPED_TRACE(name + " (" + s.what + ")");

@@ -43,6 +43,10 @@ grep -q "<id>$id</id>" "$metainfo" || fail "the metadata has another id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metadata launches another desktop entry"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "the metadata has another licence"
+# Both programs can be found by the command they provide.
+for binary in stillframe stillframe-export; do
+    grep -q "<binary>$binary</binary>" "$metainfo" || fail "the metadata does not provide $binary"
+done
 # The display requirement is on the longest side: a 1920x1080 screen has it.
 # (appstreamcli cannot tell whether a display satisfies it without a GUI
 # toolkit's help, so only the attribute is checked.)
@@ -69,5 +73,12 @@ for name in stillframe stillframe-export; do
     for section in ${sections[$name]}; do
         grep -qx "${section//_/ }" <<<"$page" || fail "the manual page $name.1 has no ${section//_/ } section"
     done
+done
+# Each program's page leads to the other's.
+for pair in stillframe:stillframe-export stillframe-export:stillframe; do
+    from=${pair%%:*} to=${pair#*:}
+    # The page's source writes a name's hyphen as \-.
+    see_also=$(zcat "$stage/usr/share/man/man1/$from.1.gz" | sed -n '/^\.SH SEE ALSO/,$p')
+    grep -qF ".BR ${to//-/\\-} (1)" <<<"$see_also" || fail "the manual page $from.1 does not name $to(1) under SEE ALSO"
 done
 echo "ok: ${#expected[@]} files installed, all valid"

@@ -29,6 +29,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == graphics ]] || fail "section $(field Section)"
 grep -Eq '^.+ <[^@ ]+@[^> ]+>$' <<<"$(field Maintainer)" || fail "maintainer $(field Maintainer)"
 [[ $(field Description | wc -l) -gt 3 ]] || fail "no extended description"
+# A search for the exporter by name finds the package.
+grep -qw 'stillframe-export' <<<"$(field Description)" || fail "the description does not name stillframe-export"
 # libepoxy opens libGL (X11) and libEGL (Wayland) at run time, where the
 # shared library dependencies cannot see them.
 depends=$(field Depends)

@@ -43,16 +43,19 @@ extern const char *caption_warning_name;
 // leaves it bound. Needs a current GL context.
 void caption_setup();
 
-// The caption for a picture of width x height pixels, of any 16:9 size,
-// rasterised at that size: only the rows that hold ink, a few more on
-// either side, go into the texture on unit 0 (8 bits, rows from the top
-// down), so that it grows with the caption's line, not with the picture.
-// Returns those rows; where the caption is left out, none.
+// The caption for an output of width x height that shows the page at
+// numerator / denominator of its size (in lowest terms), the page's bottom
+// edge offset_y rows above the output's: rasterised at that scale, only
+// the rows that hold ink, a few more on either side, go into the texture
+// on unit 0 (8 bits, rows from the top down, as wide as the scaled page),
+// so that it grows with the caption's line, not with the output. Returns
+// those rows, the first counted from the output's top; where the caption
+// is left out, none.
 struct caption_rows {
-    int first = 0; // counted from the picture's top
+    int first = 0;
     int count = 0;
 };
-caption_rows caption_setup_scaled(int width, int height);
+caption_rows caption_setup_scaled(int width, int height, int numerator, int denominator, int offset_y);
 
 // The two GL halves of that: a texture bound on unit 0, linear filters, no
 // mipmaps, repeat wrap; then a 1920x1080 page (as rasterise_caption returns

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The caption at any 16:9 size, rasterised at that size through the
+// The caption at any size, rasterised at the output's scale through the
 // PostScript library's own scale, not stretched from the 1920x1080 raster,
 // so that its letters stay sharp. Only the band of rows that holds ink is
 // rasterised and uploaded: at 15360x8640 the whole page would be half a
@@ -20,15 +20,6 @@ namespace {
 // edges of the scaled letters.
 constexpr int ink_margin = 2;
 
-// The band's edges must fall on whole pixels of the scaled page, where the
-// library's slice has the very pixels of its whole page. A 16:9 width is
-// 16k pixels, a scale of k / 120: a row r of the page lands on a whole
-// pixel when r is a multiple of 120 / gcd(k, 120) (1 at 3840 and 15360).
-int band_step(int width)
-{
-    return 120 / std::gcd(width / 16, 120);
-}
-
 bool row_has_ink(const unsigned char *page, int row)
 {
     const unsigned char *pixel = page + std::size_t(row) * CAPTION_ROW_BYTES;
@@ -40,7 +31,7 @@ bool row_has_ink(const unsigned char *page, int row)
 
 } // namespace
 
-caption_rows caption_setup_scaled(int width, int height)
+caption_rows caption_setup_scaled(int width, int height, int numerator, int denominator, int offset_y)
 {
     create_caption_texture();
     caption_rows band;
@@ -53,21 +44,31 @@ caption_rows caption_setup_scaled(int width, int height)
         bottom--;
     if (top == CAPTION_HEIGHT)
         return band;
-    int step = band_step(width);
-    top = std::max(top - ink_margin, 0) / step * step;
-    bottom = std::min((bottom + ink_margin + step - 1) / step * step, CAPTION_HEIGHT);
+    top = std::max(top - ink_margin, 0);
+    // The library draws the page, and a band of it, from its bottom edge
+    // up. A band's pixels are those of the whole page where its bottom edge
+    // lies a whole number of scaled pixels above the page's: where the rows
+    // below it number a multiple of the denominator.
+    int below = CAPTION_HEIGHT - std::min(bottom + ink_margin, CAPTION_HEIGHT);
+    below -= below % denominator;
+    bottom = CAPTION_HEIGHT - below;
 
-    double scale = double(width) / CAPTION_WIDTH;
+    double scale = double(numerator) / denominator;
     int row_length = 0;
     std::string size = std::to_string(width) + "x" + std::to_string(height);
     unsigned char *rows = rasterise_caption_rows(scale, top, bottom - top, row_length, size.c_str());
     if (!rows)
         return band;
-    band.first = int(std::lround(top * scale));
-    band.count = std::min(int(std::lround(bottom * scale)), height) - band.first;
+    // The whole page is (int)(1080 scale + 0.5) rows from its bottom edge,
+    // which is the frame's, offset_y rows above the output's; the band,
+    // rows of its own, starts at its top.
+    int band_columns = int(CAPTION_WIDTH * scale + 0.5), band_rows = int((bottom - top) * scale + 0.5);
+    int rows_below = int((long long)below * numerator / denominator);
+    band.first = height - offset_y - rows_below - band_rows;
+    band.count = band_rows;
     // Red alone, as the picture uses it; each fragment reads its own texel.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length / 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, band.count, 0, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, band_columns, band.count, 0, GL_BGRA, GL_UNSIGNED_BYTE, rows);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     free(rows);
     return band;

@@ -10,7 +10,7 @@ inline constexpr const char *program_name = "stillframe-export";
 
 struct export_options {
     std::string output = "stillframe.png"; // "-" for standard output
-    int width = 1920;                      // any 16:9 size, at least 16x9
+    int width = 1920;                      // any size, at least 16x9
     int height = 1080;
     bool quiet = false;
     bool help = false;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// stillframe-export: the window program's picture, drawn offscreen in the
-// same 27 strips with the same shaders and caption, written as a PNG.
+// stillframe-export: the window program's picture, drawn offscreen with the
+// same shaders and caption, at any size, written as a PNG.
 #include "export/export.h"
 
 #include "caption/caption.h"
@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -41,13 +40,15 @@ void print_version()
         printf("GL renderer: none (%s)\n", reason.c_str());
 }
 
-// An 8-bit frame buffer, as the window's own, width x height.
+// An 8-bit frame buffer, width x height: the red channel alone, which is
+// the grey, converted from the shader's value as the window's own 8-bit
+// channels are.
 void bind_target(int width, int height)
 {
     GLuint renderbuffer = 0;
     glGenRenderbuffers(1, &renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_R8, width, height);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -56,19 +57,22 @@ void bind_target(int width, int height)
     glViewport(0, 0, width, height);
 }
 
-// The grey value of the target's rows first_row to first_row + rows - 1
-// (from the bottom), turned the PNG's way up: from the top down.
-void read_rows(int first_row, int rows, int width, std::vector<unsigned char> &bottom_up,
-               std::vector<unsigned char> &top_down)
+// The grey values of the target's bottom rows, rows of them, from the
+// bottom up as GL reads them.
+void read_rows(int rows, int width, std::vector<unsigned char> &bottom_up)
 {
-    std::size_t bytes = std::size_t(width) * rows;
-    bottom_up.resize(bytes);
-    top_down.resize(bytes);
+    bottom_up.resize(std::size_t(width) * rows);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, first_row, width, rows, GL_RED, GL_UNSIGNED_BYTE, bottom_up.data());
-    for (int row = 0; row < rows; row++)
-        memcpy(&top_down[std::size_t(row) * width], &bottom_up[std::size_t(rows - 1 - row) * width],
-               std::size_t(width));
+    glReadPixels(0, 0, width, rows, GL_RED, GL_UNSIGNED_BYTE, bottom_up.data());
+}
+
+// Those rows into the PNG, which takes them from the top down.
+bool write_rows(const std::vector<unsigned char> &bottom_up, int rows, int width, std::string &error)
+{
+    for (int row = rows - 1; row >= 0; row--)
+        if (!png_rows(&bottom_up[std::size_t(row) * width], 1, width, error))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -108,38 +112,56 @@ int main(int argc, char **argv)
     // positions their taps reach, each position's value once and the
     // filter over them; elsewhere tap by tap.
     int width = options.width, height = options.height;
-    int widest = widest_scaled_picture();
-    if (width > widest)
-        return failure(std::to_string(width) + "x" + std::to_string(height) + " is wider than the GL driver ("
-                       + reinterpret_cast<const char *>(glGetString(GL_RENDERER)) + ") can draw: at most "
-                       + std::to_string(widest) + " pixels");
-    picture_stage stage = export_stage(width);
-    bind_target(width, tallest_strip(height));
+    int largest = widest_scaled_picture();
+    if (width > largest || height > largest) {
+        fprintf(stderr, "%s: invalid size '%dx%d': larger than the GL driver (%s) draws: at most %d pixels a side\n",
+                program_name, width, height, reinterpret_cast<const char *>(glGetString(GL_RENDERER)), largest);
+        output_abandon();
+        return 2;
+    }
+    export_frame frame = frame_for(width, height);
+    picture_stage stage = export_stage(frame);
+    int strips = export_strip_count(stage, frame), tallest = export_tallest_strip(strips, height);
+    bind_target(width, tallest);
     if (!program_setup(stderr, stage)) {
         output_abandon();
         return 1;
     }
-    begin_export_pass(stage, width, height);
+    begin_export_pass(stage, frame, tallest);
 
     errno = 0;
     if (!png_start(output_stream(), width, height, error))
         return failure(output_write_error(error));
     progress_start(!options.quiet && isatty(STDERR_FILENO));
     // From the top down, as the PNG takes its rows: each strip's rows go to
-    // the file as soon as it is finished, so memory holds one strip.
-    std::vector<unsigned char> bottom_up, top_down;
-    for (int done = 0; done != strip_count; done++) {
-        int strip = strip_count - 1 - done;
-        int first_row = strip_first_row(strip, height), rows = strip_rows(strip, height);
-        draw_export_strip(first_row, rows);
-        read_rows(0, rows, width, bottom_up, top_down);
+    // the file while the renderer works on the next, so memory holds one
+    // strip, and the host's work between strips costs the renderer nothing.
+    // The caption is made while the first strip's first step runs.
+    std::vector<unsigned char> strip_rows;
+    int rows_read = 0;
+    auto write_strip = [&](int written) {
         errno = 0;
-        if (!png_rows(top_down.data(), rows, width, error)) {
+        bool ok = write_rows(strip_rows, rows_read, width, error);
+        if (ok)
+            progress_update(written, strips);
+        else
             progress_clear();
+        return ok;
+    };
+    for (int done = 0; done != strips; done++) {
+        int strip = strips - 1 - done;
+        int first_row = export_strip_first_row(strip, strips, height), rows = export_strip_rows(strip, strips, height);
+        start_export_strip(first_row, rows);
+        if (done == 0)
+            export_pass_caption();
+        else if (!write_strip(done))
             return failure(output_write_error(error));
-        }
-        progress_update(done + 1, strip_count);
+        finish_export_strip();
+        read_rows(rows, width, strip_rows);
+        rows_read = rows;
     }
+    if (!write_strip(strips))
+        return failure(output_write_error(error));
     progress_clear();
     // The render time, as the window program counts it: from process start
     // until the last strip is finished.

@@ -2,6 +2,7 @@
 // The exporter's command line, in the GNU style.
 #include "export/export.h"
 
+#include <algorithm>
 #include <climits>
 #include <getopt.h>
 #include <string>
@@ -16,20 +17,25 @@ void usage_error()
             program_name, program_name);
 }
 
-// Digits only, no sign or space, and within an int.
-bool parse_length(const std::string &text, int &length)
+// Digits only, no sign or space; large is set where they make more than an
+// int holds.
+bool parse_length(const std::string &text, int &length, bool &large)
 {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    long long value = std::stoll(text);
-    if (value > INT_MAX)
-        return false;
-    length = int(value);
+    std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+    if (text.size() - first > 10 || std::stoll(text.substr(first)) > INT_MAX) {
+        large = true;
+        return true;
+    }
+    length = std::stoi(text.substr(first));
     return true;
 }
 
-// WIDTHxHEIGHT in the ratio 16:9, at least 16x9, or a shorthand.
-bool parse_size(const std::string &text, int &width, int &height)
+// WIDTHxHEIGHT of any shape, or a shorthand; empty, or why not. The
+// smallest is the smallest 16:9 picture, 16x9: a width of at least 16 and
+// a height of at least 9 show the whole picture at least that large.
+std::string parse_size(const std::string &text, int &width, int &height)
 {
     static const struct {
         const char *name;
@@ -39,13 +45,18 @@ bool parse_size(const std::string &text, int &width, int &height)
         if (text == shorthand.name) {
             width = shorthand.width;
             height = shorthand.height;
-            return true;
+            return "";
         }
     std::size_t x = text.find('x');
-    if (x == std::string::npos || !parse_length(text.substr(0, x), width)
-        || !parse_length(text.substr(x + 1), height))
-        return false;
-    return width >= 16 && height >= 9 && (long long)width * 9 == (long long)height * 16;
+    bool large = false;
+    if (x == std::string::npos || !parse_length(text.substr(0, x), width, large)
+        || !parse_length(text.substr(x + 1), height, large))
+        return "a size is WIDTHxHEIGHT in pixels, such as 2560x1600 (or hd, 4k, 8k)";
+    if (large)
+        return "larger than a GL driver draws";
+    if (width < 16 || height < 9)
+        return "too small: the picture needs a width of at least 16 and a height of at least 9";
+    return "";
 }
 
 } // namespace
@@ -60,19 +71,22 @@ void print_help(FILE *stream)
             "                     with - it goes to standard output\n"
             "  -s, --size=WIDTHxHEIGHT\n"
             "                     draw the picture at this size (default 1920x1080):\n"
-            "                     any 16:9 size, at least 16x9, such as 960x540,\n"
-            "                     2560x1440 or 3840x2160; hd, 4k and 8k stand for\n"
+            "                     any size of at least 16x9, such as 3840x2160,\n"
+            "                     2560x1600 or 1080x1920; hd, 4k and 8k stand for\n"
             "                     1920x1080, 3840x2160 and 7680x4320\n"
             "  -q, --quiet        draw no progress line on a terminal\n"
             "      --help         display this help and exit\n"
             "      --version      output version information and exit\n"
             "\n"
-            "The picture is 8-bit grey, drawn in 27 strips; at 1920x1080 it holds the\n"
-            "pixels the window program shows, at other sizes the same picture computed\n"
-            "at that size. The width can be at most what the GL driver draws (16384 for\n"
-            "Mesa's llvmpipe). The caption is drawn from 48x27 up; at 16x9 and 32x18\n"
-            "the picture is written without it. When it is written, \"render time:\n"
-            "SECONDS\" goes to standard output (to standard error with -o -).\n"
+            "The picture is 8-bit grey; at 1920x1080 it holds the pixels the window\n"
+            "program shows, at other sizes the same picture computed at that size. At a\n"
+            "size that is not 16:9 (16:10, 21:9, an upright screen) the whole picture\n"
+            "is shown as large as it fits, centred, and its paper goes on to the edges\n"
+            "around it. Each side can be at most what the GL driver draws (16384 for\n"
+            "Mesa's llvmpipe). The caption is drawn where the picture is at least 48x27;\n"
+            "at 16x9 and 32x18 the picture is written without it. When it is written,\n"
+            "\"render time: SECONDS\" goes to standard output (to standard error with\n"
+            "-o -).\n"
             "\n"
             "Exit status: 0 when the picture is written, 1 when it cannot be drawn or\n"
             "written, 2 for a bad option.\n",
@@ -97,16 +111,15 @@ bool parse_options(int argc, char **argv, export_options &options)
         case 'o':
             options.output = optarg;
             break;
-        case 's':
-            if (!parse_size(optarg, options.width, options.height)) {
-                fprintf(stderr,
-                        "%s: invalid size '%s': a size is WIDTHxHEIGHT in the ratio 16:9, at least 16x9,"
-                        " such as 3840x2160 (or hd, 4k, 8k)\n",
-                        program_name, optarg);
+        case 's': {
+            std::string why = parse_size(optarg, options.width, options.height);
+            if (!why.empty()) {
+                fprintf(stderr, "%s: invalid size '%s': %s\n", program_name, optarg, why.c_str());
                 usage_error();
                 return false;
             }
             break;
+        }
         case 'q':
             options.quiet = true;
             break;

@@ -1,45 +1,132 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Part of the toolkit-free core: the exporter's pass at any size, which
-// stage it takes, its caption and its strips, shared by the exporter and
-// its GPU tests.
+// stage it takes, its strips, its caption, shared by the exporter and its
+// GPU tests.
 #include "render/picture.h"
 
 #include "caption/caption.h"
 
+#include <algorithm>
+
 namespace {
 
 picture_stage export_pass_stage = picture_stage::scaled;
+export_frame export_pass_frame;
+bool caption_ready = false;
+// A scaled strip started before the caption was there, drawn when it is
+// finished.
+bool scaled_strip_waiting = false;
+int waiting[4];
+
+// The most values either of a strip's targets holds: output pixels in the
+// 8-bit one, grid points in the shared stage's float one (8 MB). At
+// 1920x1080 the whole picture would fit; at 7680x4320 it makes 17 strips.
+constexpr long long strip_values = 1LL << 21;
+// Strips enough for the progress line to move, each still a few of
+// llvmpipe's 64-row tile rows tall at 1080 rows.
+constexpr int fewest_strips = 4;
 
 } // namespace
 
-picture_stage export_stage(int width)
+picture_stage export_stage(const export_frame &frame)
 {
-    value_grid grid = picture_value_grid(width);
-    bool fits = value_target_width(width, grid) <= widest_scaled_picture();
-    return shared_grid(grid) && fits ? picture_stage::shared : picture_stage::scaled;
+    bool fits = value_target_width(frame) <= widest_scaled_picture();
+    return shared_grid(frame.span) && fits ? picture_stage::shared : picture_stage::scaled;
 }
 
-void begin_export_pass(picture_stage stage, int width, int height)
+int export_strip_count(picture_stage stage, const export_frame &frame)
+{
+    // The tallest strip within the bound: rows of output pixels, and for
+    // the shared stage rows of grid points too, their margin included.
+    long long rows = strip_values / frame.width;
+    if (stage == picture_stage::shared) {
+        const value_grid &grid = frame.span;
+        long long grid_rows = strip_values / value_target_width(frame);
+        // a (rows - 1) + 4 b + 1 grid rows for rows output rows.
+        rows = std::min(rows, (grid_rows - 4LL * grid.b - 1) / grid.a + 1);
+        // Yet tall enough that the taps' reach above and below a strip, 4 b
+        // grid rows, adds at most a tenth to the values traced: at
+        // 15360x8640, 320 rows, 22 MB.
+        rows = std::max(rows, (40LL * grid.b + grid.a - 1) / grid.a);
+    }
+    rows = std::clamp(rows, 1LL, (long long)widest_scaled_picture());
+    long long count = (frame.height + rows - 1) / rows;
+    return int(std::clamp(std::max(count, (long long)fewest_strips), 1LL, (long long)frame.height));
+}
+
+int export_strip_first_row(int index, int count, int height)
+{
+    return int((long long)index * height / count);
+}
+
+int export_strip_rows(int index, int count, int height)
+{
+    return export_strip_first_row(index + 1, count, height) - export_strip_first_row(index, count, height);
+}
+
+int export_tallest_strip(int count, int height)
+{
+    // Rows as even as the height allows: none is taller than this.
+    return (height + count - 1) / count;
+}
+
+void begin_export_pass(picture_stage stage, const export_frame &frame, int tallest_strip)
 {
     export_pass_stage = stage;
-    caption_rows caption;
-    if (width == picture_width) {
-        caption_setup();
-        caption.count = -1;
-    } else {
-        caption = caption_setup_scaled(width, height);
-    }
+    export_pass_frame = frame;
+    caption_ready = false;
+    scaled_strip_waiting = false;
     begin_picture_pass();
     if (stage == picture_stage::shared)
-        begin_shared_pass(width, height, caption.first, caption.count, tallest_strip(height));
+        begin_shared_pass(frame, tallest_strip);
     else
-        begin_scaled_pass(width, height, caption.first, caption.count);
+        begin_scaled_pass(frame);
+}
+
+void export_pass_caption()
+{
+    const export_frame &frame = export_pass_frame;
+    if (frame.span.a == 1 && frame.span.b == 1) {
+        caption_setup();
+        set_caption_rows(0, -1);
+    } else {
+        caption_rows caption =
+            caption_setup_scaled(frame.width, frame.height, frame.span.b, frame.span.a, frame.offset_y);
+        set_caption_rows(caption.first, caption.count);
+    }
+    caption_ready = true;
+}
+
+void start_export_strip(int first_row, int rows, int first_column, int columns)
+{
+    if (export_pass_stage == picture_stage::shared) {
+        start_shared_strip(first_row, rows, first_column, columns);
+    } else if (caption_ready) {
+        start_scaled_strip(first_row, rows, first_column, columns);
+    } else {
+        scaled_strip_waiting = true;
+        waiting[0] = first_row;
+        waiting[1] = rows;
+        waiting[2] = first_column;
+        waiting[3] = columns;
+    }
+}
+
+void finish_export_strip()
+{
+    if (export_pass_stage == picture_stage::shared) {
+        finish_shared_strip();
+        return;
+    }
+    if (scaled_strip_waiting) {
+        scaled_strip_waiting = false;
+        start_scaled_strip(waiting[0], waiting[1], waiting[2], waiting[3]);
+    }
+    finish_scaled_strip();
 }
 
 void draw_export_strip(int first_row, int rows, int first_column, int columns)
 {
-    if (export_pass_stage == picture_stage::shared)
-        draw_shared_strip(first_row, rows, first_column, columns);
-    else
-        draw_scaled_strip(first_row, rows, first_column, columns);
+    start_export_strip(first_row, rows, first_column, columns);
+    finish_export_strip();
 }

@@ -50,8 +50,8 @@ extern GLuint values_program;
 
 // Which fragment stage the program gets: the picture at its own size, into
 // the bottom-left 1920x1080 pixels of the target (the window's); the same
-// picture at any 16:9 size, a strip at a time into a target the size of a
-// strip, each output pixel's taps taken from the picture one by one
+// picture at any size and shape, a strip at a time into a target the size
+// of a strip, each output pixel's taps taken from the picture one by one
 // (scaled); or, at the sizes where output pixels share the positions
 // their taps reach, each position's value stored once and the filter over
 // them read back (shared; values_program and picture_program).
@@ -70,65 +70,106 @@ void begin_picture_pass();
 // Draws strip number index (0 at the bottom) and waits for the GPU.
 void draw_strip(int index);
 
-// For the scaled stage: the size of the whole picture, and the rows of it
-// that the caption texture holds (the first counted from the top). After
-// begin_picture_pass.
-void begin_scaled_pass(int width, int height, int caption_first_row, int caption_rows);
-
-// Draws the rows first_row to first_row + rows - 1 (from the bottom) of the
-// scaled picture, columns first_column to first_column + columns - 1 (all
-// when columns is 0), into the bottom rows of the bound target, and waits
-// for the GPU.
-void draw_scaled_strip(int first_row, int rows, int first_column = 0, int columns = 0);
-
-// The grid of picture positions that the taps of a picture width pixels
-// wide reach: 1920 / width = a / b in lowest terms, so that the positions
-// lie 1 / b picture pixels apart and each output pixel has a * a of its
-// own. The shared stage takes it where that is fewer than the 13 taps and
-// b is a power of two, so that the stored position is the very one the
-// tap computes (1920x1080 and its whole multiples: 1; 960x540: 4;
-// 1280x720 and 2560x1440: 9); shared_grid says whether it does.
+// The grid of picture positions that the taps reach: s = a / b picture
+// pixels per output pixel, in lowest terms, so that the taps of all the
+// output pixels lie on a grid of 1 / b picture pixels and each output
+// pixel has a * a points of its own. The shared stage takes it where that
+// is fewer than the 13 taps and b is a power of two, so that the stored
+// position is the very one the tap computes (1920x1080 and its whole
+// multiples: 1; 960x540: 4; 1280x720 and 2560x1440: 9); shared_grid says
+// whether it does.
 struct value_grid {
     int a = 0, b = 0;
 };
-value_grid picture_value_grid(int width);
 bool shared_grid(const value_grid &grid);
-// The first step's target for a picture width pixels wide: its width, and
-// its height for strips rows high (the strip's grid rows and the taps'
-// reach above and below them).
-int value_target_width(int width, const value_grid &grid);
+
+// How an output of any width and height shows the picture: whole, as large
+// as it fits, s = max(1920 / width, 1080 / height) picture pixels per
+// output pixel; its frame centred, its bottom-left corner offset whole
+// output pixels from the output's, so that output pixel p takes the
+// picture at (p + 0.5 - offset) * s. Around the frame the picture's paper
+// goes on. At every 16:9 size the offset is 0.
+struct export_frame {
+    int width = 0, height = 0;
+    value_grid span;
+    int offset_x = 0, offset_y = 0;
+};
+export_frame frame_for(int width, int height);
+
+// The first step's target for a frame: its width, and its height for
+// strips rows high (the strip's grid rows and the taps' reach above and
+// below them).
+int value_target_width(const export_frame &frame);
 int value_target_height(int rows, const value_grid &grid);
 
-// For the shared stage, after begin_picture_pass: the picture's size, the
-// caption's rows (as for begin_scaled_pass) and its grid; makes the float
-// target of the first step, as tall as the tallest strip needs, and draws
-// the second into the target bound now.
-void begin_shared_pass(int width, int height, int caption_first_row, int caption_rows, int tallest_strip);
+// For the scaled stage, after begin_picture_pass: the output, its size
+// and where the frame sits in it.
+void begin_scaled_pass(const export_frame &frame);
+
+// Draws the rows first_row to first_row + rows - 1 (from the bottom) of the
+// output, columns first_column to first_column + columns - 1 (all when
+// columns is 0), into the bottom rows of the bound target, and waits for
+// the GPU. start_scaled_strip hands the same draw to the driver without
+// waiting, and finish_scaled_strip waits for it.
+void draw_scaled_strip(int first_row, int rows, int first_column = 0, int columns = 0);
+void start_scaled_strip(int first_row, int rows, int first_column = 0, int columns = 0);
+void finish_scaled_strip();
+
+// For the shared stage, after begin_picture_pass: the output and its grid;
+// makes the float target of the first step, as tall as the tallest strip
+// needs, and draws the second into the target bound now.
+void begin_shared_pass(const export_frame &frame, int tallest_strip);
 
 // Draws rows first_row to first_row + rows - 1 (from the bottom) of the
-// picture, columns first_column to first_column + columns - 1 (all when
-// columns is 0), into the bottom rows of the target, in two steps, each
-// its own draw finished before the next: the values, then the filter.
+// output, columns as for draw_scaled_strip, into the bottom rows of the
+// target, in two steps, each its own draw finished before the next: the
+// values, then the filter. start_shared_strip hands the first step's draw
+// to the driver without waiting; finish_shared_strip waits for it, then
+// draws the filter and waits.
 void draw_shared_strip(int first_row, int rows, int first_column = 0, int columns = 0);
+void start_shared_strip(int first_row, int rows, int first_column = 0, int columns = 0);
+void finish_shared_strip();
 
-// The widest target the driver can draw into, and so the widest picture
-// of the exporter's stages: its largest viewport, renderbuffer and
-// texture. Needs a current context.
+// The caption's rows for either stage's output (the filter's program): the
+// first counted from the output's top, and how many; -1 for the window's
+// whole page at the picture's own span.
+void set_caption_rows(int first_row, int rows);
+
+// The largest target the driver can draw into, and so the largest output
+// of the exporter's stages, each side: its largest viewport, renderbuffer
+// and texture. Needs a current context.
 int widest_scaled_picture();
 
 // The exporter's pass (export_pass.cpp), over the functions above. The
-// stage a picture width pixels wide takes: shared where its grid allows
-// and the first step's target fits the driver, else scaled. Needs a
-// current context.
-picture_stage export_stage(int width);
+// stage a frame takes: shared where its grid allows and the first step's
+// target fits the driver, else scaled. Needs a current context.
+picture_stage export_stage(const export_frame &frame);
+
+// The exporter's strips, its own and not the window's: as few as keep each
+// of a strip's targets within a bound of values, so that each draw hands
+// every renderer thread many tiles while memory grows with a strip, not
+// with the output; at least a few, so that progress shows. Strip index 0
+// is at the bottom.
+int export_strip_count(picture_stage stage, const export_frame &frame);
+int export_strip_first_row(int index, int count, int height);
+int export_strip_rows(int index, int count, int height);
+int export_tallest_strip(int count, int height);
+
 // After program_setup with that stage, into the bound target, as tall as
-// the tallest strip: the caption (at the picture's own size the window's
-// whole page, sampled as the window samples it; at any other, rasterised
-// at that size) and the pass begun.
-void begin_export_pass(picture_stage stage, int width, int height);
-// Draws rows first_row to first_row + rows - 1 (columns as for
+// the tallest strip: the pass begun, all but its caption.
+void begin_export_pass(picture_stage stage, const export_frame &frame, int tallest_strip);
+// The caption, which only the filter reads: at the picture's own span the
+// window's whole page, sampled as the window samples it, in the frame;
+// at any other, rasterised at the output's scale. It may come after the
+// first strip is started: the shared stage's first step runs meanwhile.
+void export_pass_caption();
+// Starts rows first_row to first_row + rows - 1 (columns as for
 // draw_scaled_strip) with the stage begun, into the bottom rows of the
-// target.
+// target, without waiting: the shared stage's first step, or the scaled
+// stage's draw once the caption is there. finish_export_strip draws what
+// is left and waits; draw_export_strip does both.
+void start_export_strip(int first_row, int rows, int first_column = 0, int columns = 0);
+void finish_export_strip();
 void draw_export_strip(int first_row, int rows, int first_column = 0, int columns = 0);
 
 // Makes an OpenGL 4.3 core context current with no window system, through

@@ -58,33 +58,76 @@ void draw_strip(int index)
 
 namespace {
 
-int scaled_width;
+export_frame output;
 GLint tile_origin_location = -1;
+
+// The strip started and not yet finished.
+struct strip_rows_and_columns {
+    int first_row = 0, rows = 0, first_column = 0, columns = 0;
+} started;
+
+// The uniforms that say where the output is, for one of its programs.
+void set_output_uniforms(GLuint program)
+{
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "outputSize"), float(output.width), float(output.height));
+    glUniform2i(glGetUniformLocation(program, "frameOffset"), output.offset_x, output.offset_y);
+}
 
 } // namespace
 
-void begin_scaled_pass(int width, int height, int caption_first_row, int caption_rows)
+void set_caption_rows(int first_row, int rows)
 {
-    scaled_width = width;
-    glUniform2f(glGetUniformLocation(picture_program, "outputSize"), float(width), float(height));
-    glUniform2i(glGetUniformLocation(picture_program, "captionRows"), caption_first_row, caption_rows);
+    glUseProgram(picture_program);
+    glUniform2i(glGetUniformLocation(picture_program, "captionRows"), first_row, rows);
+}
+
+void begin_scaled_pass(const export_frame &frame)
+{
+    output = frame;
+    set_output_uniforms(picture_program);
     tile_origin_location = glGetUniformLocation(picture_program, "tileOrigin");
 }
 
-void draw_scaled_strip(int first_row, int rows, int first_column, int columns)
+void start_scaled_strip(int first_row, int rows, int first_column, int columns)
 {
+    glUseProgram(picture_program);
     glUniform2f(tile_origin_location, 0.0f, float(first_row));
-    glViewport(0, 0, scaled_width, rows);
-    glScissor(first_column, 0, columns ? columns : scaled_width, rows);
+    glViewport(0, 0, output.width, rows);
+    glScissor(first_column, 0, columns ? columns : output.width, rows);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFlush();
+}
+
+void finish_scaled_strip()
+{
     glFinish();
     strip_finished();
 }
 
-value_grid picture_value_grid(int width)
+void draw_scaled_strip(int first_row, int rows, int first_column, int columns)
 {
-    int common = std::gcd(picture_width, width);
-    return {picture_width / common, width / common};
+    start_scaled_strip(first_row, rows, first_column, columns);
+    finish_scaled_strip();
+}
+
+export_frame frame_for(int width, int height)
+{
+    export_frame frame;
+    frame.width = width;
+    frame.height = height;
+    // s = max(1920 / width, 1080 / height), in lowest terms.
+    long long across = (long long)picture_width * height, up = (long long)picture_height * width;
+    int numerator = across >= up ? picture_width : picture_height;
+    int denominator = across >= up ? width : height;
+    int common = std::gcd(numerator, denominator);
+    value_grid span{numerator / common, denominator / common};
+    frame.span = span;
+    // The frame is 1920 b / a by 1080 b / a output pixels; the offset is
+    // half of what is left over, rounded down.
+    frame.offset_x = int(((long long)span.a * width - (long long)picture_width * span.b) / (2LL * span.a));
+    frame.offset_y = int(((long long)span.a * height - (long long)picture_height * span.b) / (2LL * span.a));
+    return frame;
 }
 
 bool shared_grid(const value_grid &grid)
@@ -93,16 +136,20 @@ bool shared_grid(const value_grid &grid)
     return power_of_two && grid.a * grid.a < 13;
 }
 
-// Grid point a p + a / 2 + b i is tap i of output pixel p, for i from -2
-// to 2: the points of pixels 0 to n - 1.
-static int grid_points(int pixels, const value_grid &grid)
+namespace {
+
+// Grid point a p + a / 2 + b i is tap i of output pixel p (counted from the
+// frame's corner), for i from -2 to 2: the points of n pixels in a row.
+int grid_points(int pixels, const value_grid &grid)
 {
     return grid.a * (pixels - 1) + 4 * grid.b + 1;
 }
 
-int value_target_width(int width, const value_grid &grid)
+} // namespace
+
+int value_target_width(const export_frame &frame)
 {
-    return grid_points(width, grid);
+    return grid_points(frame.width, frame.span);
 }
 
 int value_target_height(int rows, const value_grid &grid)
@@ -112,24 +159,23 @@ int value_target_height(int rows, const value_grid &grid)
 
 namespace {
 
-value_grid shared;
 GLuint output_framebuffer;
 GLuint values_framebuffer;
 GLint values_origin_location[2] = {-1, -1};
 
-// The grid point of tap (-2, -2) of output pixel p: the first point the
-// pixels from p on reach.
+// The grid point of tap (-2, -2) of output pixel p, counted from the
+// frame's corner: the first point the pixels from p on reach.
 int first_grid_point(int p)
 {
-    return shared.a * p + shared.a / 2 - 2 * shared.b;
+    const value_grid &grid = output.span;
+    return grid.a * p + grid.a / 2 - 2 * grid.b;
 }
 
 } // namespace
 
-void begin_shared_pass(int width, int height, int caption_first_row, int caption_rows, int tallest_strip)
+void begin_shared_pass(const export_frame &frame, int tallest_strip)
 {
-    shared = picture_value_grid(width);
-    scaled_width = width;
+    output = frame;
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     output_framebuffer = GLuint(bound);
@@ -139,8 +185,8 @@ void begin_shared_pass(int width, int height, int caption_first_row, int caption
     glActiveTexture(GL_TEXTURE1);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32F, value_target_width(width, shared),
-                   value_target_height(tallest_strip, shared));
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32F, value_target_width(frame),
+                   value_target_height(tallest_strip, frame.span));
     glActiveTexture(GL_TEXTURE0);
     glGenFramebuffers(1, &values_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, values_framebuffer);
@@ -150,42 +196,52 @@ void begin_shared_pass(int width, int height, int caption_first_row, int caption
     GLuint programs[2] = {values_program, picture_program};
     for (int step = 0; step < 2; step++) {
         GLuint program = programs[step];
-        glUseProgram(program);
-        glUniform2f(glGetUniformLocation(program, "outputSize"), float(width), float(height));
-        glUniform2i(glGetUniformLocation(program, "captionRows"), caption_first_row, caption_rows);
-        glUniform3i(glGetUniformLocation(program, "valueGrid"), shared.a, shared.b, shared.a / 2);
+        set_output_uniforms(program);
+        glUniform3i(glGetUniformLocation(program, "valueGrid"), frame.span.a, frame.span.b, frame.span.a / 2);
         values_origin_location[step] = glGetUniformLocation(program, "valueOrigin");
     }
     tile_origin_location = glGetUniformLocation(picture_program, "tileOrigin");
     glUniform1i(glGetUniformLocation(picture_program, "pictureValues"), 1);
 }
 
-void draw_shared_strip(int first_row, int rows, int first_column, int columns)
+void start_shared_strip(int first_row, int rows, int first_column, int columns)
 {
-    if (columns == 0)
-        columns = scaled_width;
-    int origin_x = first_grid_point(0), origin_y = first_grid_point(first_row);
-    int values_width = value_target_width(scaled_width, shared), values_height = value_target_height(rows, shared);
+    started = {first_row, rows, first_column, columns ? columns : output.width};
+    int origin_x = first_grid_point(-output.offset_x), origin_y = first_grid_point(first_row - output.offset_y);
+    int values_height = value_target_height(rows, output.span);
 
-    // First the values at every grid point the strip's taps reach.
+    // The values at every grid point the strip's taps reach.
     glBindFramebuffer(GL_FRAMEBUFFER, values_framebuffer);
     glUseProgram(values_program);
     glUniform2i(values_origin_location[0], origin_x, origin_y);
-    glViewport(0, 0, values_width, values_height);
-    glScissor(first_grid_point(first_column) - origin_x, 0, grid_points(columns, shared), values_height);
+    glViewport(0, 0, value_target_width(output), values_height);
+    glScissor(first_grid_point(first_column - output.offset_x) - origin_x, 0,
+              grid_points(started.columns, output.span), values_height);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glFinish();
+    glFlush();
+}
 
+void finish_shared_strip()
+{
+    glFinish();
     // Then the filter over them, into the strip.
+    const strip_rows_and_columns &strip = started;
     glBindFramebuffer(GL_FRAMEBUFFER, output_framebuffer);
     glUseProgram(picture_program);
-    glUniform2i(values_origin_location[1], origin_x, origin_y);
-    glUniform2f(tile_origin_location, 0.0f, float(first_row));
-    glViewport(0, 0, scaled_width, rows);
-    glScissor(first_column, 0, columns, rows);
+    glUniform2i(values_origin_location[1], first_grid_point(-output.offset_x),
+                first_grid_point(strip.first_row - output.offset_y));
+    glUniform2f(tile_origin_location, 0.0f, float(strip.first_row));
+    glViewport(0, 0, output.width, strip.rows);
+    glScissor(strip.first_column, 0, strip.columns, strip.rows);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();
     strip_finished();
+}
+
+void draw_shared_strip(int first_row, int rows, int first_column, int columns)
+{
+    start_shared_strip(first_row, rows, first_column, columns);
+    finish_shared_strip();
 }
 
 int widest_scaled_picture()

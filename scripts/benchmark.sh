@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Benchmark: release build; the real program N times in a virtual X session
 # and the exporter N times at 1920x1080, 3840x2160 (four times the pixels:
-# the ratio of their times should be near 4), 2560x1440 and 960x540,
-# alternating with the bare 27-strip pass offscreen (no toolkit, no caption
-# library); medians with min and max; then one export each at 7680x4320
-# and 15360x8640, for their time and peak memory.
+# the ratio of their times should be near 4), 2560x1440, 960x540 and
+# 1920x1200 (16:10: the 1920x1080 picture and paper around it), each with
+# the threads it kept busy, alternating with the bare 27-strip pass
+# offscreen (no toolkit, no caption library); medians with min and max;
+# then one export each at 7680x4320 and 15360x8640, for their time, the
+# threads they kept busy and their peak memory.
 #   scripts/benchmark.sh [-n RUNS] [-t LLVMPIPE_THREADS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,14 +45,16 @@ program_run()
     echo "$(awk '{ print $3 }' "$work/out") $rss"
 }
 
-# One export at SIZE (default 1920x1080): its render time and peak resident
-# memory (KiB).
+# One export at SIZE (default 1920x1080): its render time, peak resident
+# memory (KiB), and how many threads it kept busy: its CPU time over its
+# wall time, the whole process.
 export_run()
 {
-    /usr/bin/time -f 'peak %M' -o "$work/export_time" build-release/stillframe-export -q --size "${1:-1920x1080}" \
-        -o "$work/export.png" \
+    /usr/bin/time -f 'peak %M %U %S %e' -o "$work/export_time" build-release/stillframe-export -q \
+        --size "${1:-1920x1080}" -o "$work/export.png" \
         >"$work/export_out" 2>"$work/export_err" || { cat "$work/export_err" >&2; echo "benchmark: export failed" >&2; exit 1; }
-    echo "$(awk '{ print $3 }' "$work/export_out") $(awk '/^peak/ { print $2 }' "$work/export_time")"
+    echo "$(awk '{ print $3 }' "$work/export_out")" \
+        "$(awk '/^peak/ { printf "%s %.2f", $2, ($5 > 0 ? ($3 + $4) / $5 : 0) }' "$work/export_time")"
 }
 
 bare_run()
@@ -68,20 +72,23 @@ cold_build=$(MESA_SHADER_CACHE_DISABLE=true build-release/tests/bare_pass | awk 
 for ((i = 1; i <= runs; i++)); do
     read -r render rss < <(program_run)
     read -r bare build < <(bare_run)
-    read -r exported export_rss < <(export_run)
-    read -r exported_4k export_4k_rss < <(export_run 3840x2160)
-    read -r exported_1440 export_1440_rss < <(export_run 2560x1440)
-    read -r exported_540 export_540_rss < <(export_run 960x540)
+    read -r exported export_rss busy < <(export_run)
+    read -r exported_4k export_4k_rss busy_4k < <(export_run 3840x2160)
+    read -r exported_1440 export_1440_rss busy_1440 < <(export_run 2560x1440)
+    read -r exported_540 export_540_rss busy_540 < <(export_run 960x540)
+    read -r exported_1610 export_1610_rss busy_1610 < <(export_run 1920x1200)
     echo "$render $bare $build $rss $exported $export_rss $exported_4k $export_4k_rss $exported_1440 $exported_540" \
-        >>"$work/samples"
-    printf 'run %d: render %.3f s, bare pass %.3f s, export %.3f s, at 3840x2160 %.3f s, at 2560x1440 %.3f s,' \
-        "$i" "$render" "$bare" "$exported" "$exported_4k" "$exported_1440" >&2
-    printf ' at 960x540 %.3f s\n' "$exported_540" >&2
+        "$busy $busy_4k $busy_1440 $busy_540 $exported_1610 $busy_1610" >>"$work/samples"
+    printf 'run %d: render %.3f s, bare pass %.3f s, export %.3f s (%.1f threads busy),' \
+        "$i" "$render" "$bare" "$exported" "$busy" >&2
+    printf ' at 3840x2160 %.3f s (%.1f), at 2560x1440 %.3f s (%.1f), at 960x540 %.3f s (%.1f),' \
+        "$exported_4k" "$busy_4k" "$exported_1440" "$busy_1440" "$exported_540" "$busy_540" >&2
+    printf ' at 1920x1200 %.3f s (%.1f)\n' "$exported_1610" "$busy_1610" >&2
 done
 # The largest sizes once: a poster's time, and memory that must not grow
 # with the picture.
-read -r exported_8k export_8k_rss < <(export_run 7680x4320)
-read -r exported_16k export_16k_rss < <(export_run 15360x8640)
+read -r exported_8k export_8k_rss busy_8k < <(export_run 7680x4320)
+read -r exported_16k export_16k_rss busy_16k < <(export_run 15360x8640)
 
 strip -o "$work/stripped" build-release/stillframe
 size=$(stat -c %s "$work/stripped")
@@ -90,7 +97,7 @@ renderer=$(build-release/tests/bare_pass | awk -F': ' '/^GL_RENDERER/ { print $2
 echo
 echo "stillframe benchmark: $runs runs, LP_NUM_THREADS=${LP_NUM_THREADS:-unset (all $(nproc) cores)}, $renderer"
 awk -v size="$size" -v cold="$cold_build" -v e8k="$exported_8k" -v m8k="$export_8k_rss" -v e16k="$exported_16k" \
-    -v m16k="$export_16k_rss" '
+    -v m16k="$export_16k_rss" -v b8k="$busy_8k" -v b16k="$busy_16k" '
 function stats(label, column, format,    n, i, j, t, v, median) {
     n = 0
     for (i = 1; i <= rows; i++) v[++n] = value[i, column]
@@ -107,6 +114,8 @@ function stats(label, column, format,    n, i, j, t, v, median) {
     value[rows, 11] = $7; value[rows, 12] = $7 / $5; value[rows, 13] = $8 / 1024
     value[rows, 14] = $7 / $2; value[rows, 15] = $9; value[rows, 16] = $9 / $2
     value[rows, 17] = $10; value[rows, 18] = $10 / $2
+    value[rows, 19] = $11; value[rows, 20] = $12; value[rows, 21] = $13; value[rows, 22] = $14
+    value[rows, 23] = $15; value[rows, 24] = $15 / $2; value[rows, 25] = $16
 }
 END {
     printf "%-34s %10s %10s %10s\n", "", "median", "min", "max"
@@ -118,19 +127,28 @@ END {
     stats("shader compile+link (s)", 6, "%10.4f")
     stats("peak resident memory (MiB)", 7, "%10.1f")
     stats("export render time (s)", 8, "%10.3f")
+    stats("export threads busy (CPU / wall)", 19, "%10.2f")
     stats("ratio export / bare", 9, "%10.3f")
     stats("export peak resident memory (MiB)", 10, "%10.1f")
     stats("export 3840x2160 render time (s)", 11, "%10.3f")
+    stats("export 3840x2160 threads busy", 20, "%10.2f")
     stats("ratio 3840x2160 export / bare", 14, "%10.3f")
     stats("ratio 3840x2160 / 1920x1080 export", 12, "%10.3f")
     stats("export 3840x2160 peak memory (MiB)", 13, "%10.1f")
     stats("export 2560x1440 render time (s)", 15, "%10.3f")
+    stats("export 2560x1440 threads busy", 21, "%10.2f")
     stats("ratio 2560x1440 export / bare", 16, "%10.3f")
     stats("export 960x540 render time (s)", 17, "%10.3f")
+    stats("export 960x540 threads busy", 22, "%10.2f")
     stats("ratio 960x540 export / bare", 18, "%10.3f")
+    stats("export 1920x1200 render time (s)", 23, "%10.3f")
+    stats("export 1920x1200 threads busy", 25, "%10.2f")
+    stats("ratio 1920x1200 export / bare", 24, "%10.3f")
     printf "%-34s %10.3f\n", "export 7680x4320, once (s)", e8k
+    printf "%-34s %10.2f\n", "export 7680x4320 threads busy", b8k
     printf "%-34s %10.1f\n", "export 7680x4320 peak memory (MiB)", m8k / 1024
     printf "%-34s %10.3f\n", "export 15360x8640, once (s)", e16k
+    printf "%-34s %10.2f\n", "export 15360x8640 threads busy", b16k
     printf "%-34s %10.1f\n", "export 15360x8640 peak memory (MiB)", m16k / 1024
     printf "%-34s %10.4f\n", "compile+link, no shader cache (s)", cold
     printf "%-34s %10d\n", "stripped binary (bytes)", size

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exporter's second step where output pixels share picture positions:
 // each output pixel's 13 taps read back from the values the first step
-// stored (picture_values.glsl, whose grid this shares), filtered, with the
-// caption multiplied in.
+// stored (picture_values.glsl, whose grid this shares), filtered from
+// their occupied bins (mode_filter_sorted.glsl), with the caption
+// multiplied in.
 
 uniform sampler2D pictureValues;
 uniform ivec2 valueOrigin;
@@ -11,10 +12,11 @@ uniform ivec3 valueGrid;
 void main()
 {
     vec2 position = outputPosition();
-    // Tap (i, j) of output pixel p is grid point a p + a / 2 + b (i, j).
-    ivec2 centre = valueGrid.x * ivec2(position) + valueGrid.z - valueOrigin;
+    // Tap (i, j) of output pixel p, counted from the frame's corner, is
+    // grid point a p + a / 2 + b (i, j).
+    ivec2 centre = valueGrid.x * (ivec2(position) - frameOffset) + valueGrid.z - valueOrigin;
     float taps[13];
     for (int t = 0; t < 13; t++)
         taps[t] = texelFetch(pictureValues, centre + valueGrid.y * tapOffsets[t], 0).r;
-    fragColor = vec4(modeFilter(taps) * captionFactor(position));
+    fragColor = vec4(modeFilterSorted(taps) * captionFactor(position));
 }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exporter's first step where output pixels share picture positions:
 // the picture's value at each position the filter's taps reach, once, into
-// a single-channel float target. At size S the taps of output pixel p lie
-// at (p + 0.5) * 1920 / S + (i, j); with 1920 / S = a / b in lowest terms
-// they lie on a grid of step 1 / b, and grid point k is the position
-// (2k + (a mod 2)) / 2b. Texel (0, 0) of the target is grid point
-// valueOrigin.
+// a single-channel float target. At a span of s = a / b picture pixels an
+// output pixel, in lowest terms, the taps of output pixel p (counted from
+// the frame's corner) lie at (p + 0.5) a / b + (i, j): on a grid of step
+// 1 / b, where grid point k is the position (2k + (a mod 2)) / 2b. Texel
+// (0, 0) of the target is grid point valueOrigin.
 
 uniform ivec2 valueOrigin;
 // a, b and a / 2 (rounded down).

@@ -34,7 +34,7 @@ int main(int argc, char **argv)
         golden.values.resize(std::size_t(1920) * 1080);
         for (int row = 0; row < 1080; row++)
             for (int x = 0; x < 1920; x++)
-                golden.values[std::size_t(row) * 1920 + x] = stand_in_value(uint32_t(x), uint32_t(1079 - row));
+                golden.values[std::size_t(row) * 1920 + x] = stand_in_value(x, 1079 - row);
     }
     if (!read_png(argv[1], shot, error) || (!stand_in && !read_png(argv[2], golden, error))) {
         fprintf(stderr, "FAIL: %s\n", error.c_str());

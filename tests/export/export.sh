@@ -3,13 +3,17 @@
 #   export.sh PROGRAM DIR terminal   a whole export under a pseudo-terminal
 #       (script(1)), into the default stillframe.png of the current folder:
 #       the picture must be the golden times the caption under the tight
-#       bound, the progress line must count the strips and end cleared, and
+#       bound, the progress line must count the exporter's strips, each
+#       once and in order, and end cleared, and
 #       nothing but the picture is left in the folder; the PNG stays in DIR
 #       for the pipe test
 #   export.sh PROGRAM DIR pipe   a whole export with -o - and --size
 #       1920x1080 into a pipe, standard error a file: the same bytes as the
 #       terminal test's file, and on standard error the timing line alone,
 #       no progress
+#   export.sh PROGRAM DIR shape   a whole export at 1920x1200: rows 60 to
+#       1139 the terminal test's file, byte for byte, and paper above and
+#       below them
 #   export.sh PROGRAM DIR small   a whole export at 960x540: a grey PNG of
 #       that size, close to the golden picture box-downsampled 2x2
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR memory   with a stand-in picture:
@@ -17,8 +21,8 @@
 #       1920x1080, the size shorthands each giving its own size, the
 #       smallest size, and 2560x1440 (a height 27 does not divide) decoded
 #       whole
-#   export.sh PROGRAM DIR failures   bad options and sizes (status 2), a
-#       size wider than the driver draws, an output that
+#   export.sh PROGRAM DIR failures   bad options and sizes (status 2),
+#       sizes larger than the driver draws (status 2), an output that
 #       cannot be written and a driver short of OpenGL 4.3 (status 1, one
 #       line, nothing left), SIGTERM and SIGINT during
 #       the pass (an existing file left as it was, no temporary file), --help
@@ -61,10 +65,16 @@ case $mode in
         ((status == 0)) || { cat -v "$work/typescript" >&2; fail "exit status $status"; }
         expect_folder stillframe.png
         tr '\r' '\n' <"$work/typescript" >"$work/lines"
-        grep -q '^stillframe-export: strip 1 of 27, ' "$work/lines" || fail "no progress after the first strip"
-        grep -q '^stillframe-export: strip 27 of 27, ' "$work/lines" || fail "no progress after the last strip"
-        [[ $(grep -c '^stillframe-export: strip [0-9]* of 27, .* s elapsed, about .* s left' "$work/lines") == 27 ]] ||
-            fail "not one progress line for each strip"
+        # The exporter's strips are its own: a few at this size, so that
+        # the line moves, each counted once and in order.
+        strips=$(sed -n 's/^stillframe-export: strip 1 of \([0-9]*\), .*/\1/p' "$work/lines" | head -n 1)
+        [[ -n $strips ]] || fail "no progress after the first strip"
+        ((strips >= 2)) || fail "the progress line counts $strips strip"
+        grep -q "^stillframe-export: strip $strips of $strips, " "$work/lines" || fail "no progress after the last strip"
+        [[ $(grep -o '^stillframe-export: strip [0-9]* of [0-9]*, .* s elapsed, about .* s left' "$work/lines" |
+            sed 's/^stillframe-export: strip \([0-9]*\) of \([0-9]*\),.*/\1 \2/' | tr '\n' ' ') == \
+            "$(for ((k = 1; k <= strips; k++)); do printf '%d %d ' "$k" "$strips"; done)" ]] ||
+            fail "not one progress line for each of the $strips strips, in order"
         # The last progress line is wiped (carriage return, erase to the end
         # of the line) before the timing line.
         grep -aqP '\r\e\[Krender time: [0-9]+\.[0-9]{6}\r?$' "$work/typescript" ||
@@ -87,6 +97,37 @@ case $mode in
         expect_folder
         echo "ok: $(cat "$work/err")"
         ;;
+    shape)
+        # The real picture at 16:10: inside the frame the 1920x1080 export
+        # of the same span, byte for byte, and the paper going on around it.
+        [[ -f $artifacts/export.png ]] || fail "no export.png: export.terminal makes it"
+        status=0
+        "$program" -q --size 1920x1200 -o shape.png >"$work/out" 2>"$work/err" || status=$?
+        ((status == 0)) || fail "1920x1200: exit status $status: $(cat "$work/err")"
+        [[ ! -s $work/err ]] || fail "something was said on standard error: $(cat "$work/err")"
+        [[ $(identify -format '%m %wx%h %[channels] %z' shape.png) == "PNG 1920x1200 gray 8" ]] ||
+            fail "not an 8-bit grey PNG of 1920x1200: $(identify shape.png 2>&1)"
+        convert shape.png -crop 1920x1080+0+60 +repage gray:"$work/frame.gray"
+        convert "$artifacts/export.png" gray:"$work/export.gray"
+        cmp "$work/frame.gray" "$work/export.gray" || fail "rows 60 to 1139 are not the 1920x1080 export"
+        # Above and below the frame the paper's own levels (its streaks
+        # filtered: 246 to 254 of 255), never blank, and no row a copy of
+        # the frame's edge row.
+        for band in 1920x60+0+0 1920x60+0+1140; do
+            read -r low high spread < <(convert shape.png -crop "$band" +repage \
+                -format '%[fx:int(255*minima+0.5)] %[fx:int(255*maxima+0.5)] %[fx:int(2550*standard_deviation)]\n' info:)
+            ((low >= 240 && high <= 255)) || fail "$band is not paper: levels $low to $high"
+            ((spread >= 5)) || fail "$band is blank: standard deviation $spread tenths of a level"
+        done
+        for row in 59 1140; do
+            edge=$((row == 59 ? 60 : 1139))
+            ! cmp -s <(convert shape.png -crop 1920x1+0+$row +repage gray:-) \
+                <(convert shape.png -crop 1920x1+0+$edge +repage gray:-) || fail "row $row repeats the frame's edge row $edge"
+        done
+        rm shape.png
+        expect_folder
+        echo "ok: 1920x1200, rows 60 to 1139 the 1920x1080 export, paper above and below"
+        ;;
     failures)
         check_usage()
         {
@@ -101,15 +142,38 @@ case $mode in
         check_usage -o
         check_usage extra
 
-        # Sizes that are not a 16:9 size of at least 16x9: refused at once,
-        # saying what a size is, with nothing written.
-        size_message="a size is WIDTHxHEIGHT in the ratio 16:9, at least 16x9, such as 3840x2160 (or hd, 4k, 8k)"
-        for size in 0x0 1920x1000 1920 abc -1920x-1080 1920x1080x2 x1080 1920x 8x4.5 " 1920x1080" \
-            +1920x+1080 4294967296x2415919104 3221225472x1811939328 1920X1080 4K ""; do
+        # Bad sizes: refused at once, saying why, with nothing written. Any
+        # shape is a size; the smallest is 16 wide and 9 high.
+        form="a size is WIDTHxHEIGHT in pixels, such as 2560x1600 (or hd, 4k, 8k)"
+        small="too small: the picture needs a width of at least 16 and a height of at least 9"
+        large="larger than a GL driver draws"
+        while IFS='|' read -r size why; do
             check_usage --size "$size" -o picture.png
-            grep -qxF "stillframe-export: invalid size '$size': $size_message" "$work/err" ||
+            grep -qxF "stillframe-export: invalid size '$size': ${!why}" "$work/err" ||
                 fail "--size '$size': $(head -n 1 "$work/err")"
-        done
+        done <<END
+1920|form
+abc|form
+-1920x-1080|form
+1920x1080x2|form
+x1080|form
+1920x|form
+8x4.5|form
+ 1920x1080|form
++1920x+1080|form
+1920X1080|form
+4K|form
+|form
+0x0|small
+0x1080|small
+1920x0|small
+15x9|small
+16x8|small
+9x16|small
+4294967296x2415919104|large
+3221225472x1811939328|large
+1920x99999999999|large
+END
 
         # Outputs that cannot be written fail at once, before any drawing: on
         # a driver short of OpenGL 4.3 the output's reason must come first,
@@ -158,14 +222,17 @@ END
 /dev/tty|not writing a PNG to a terminal: /dev/tty
 END
 
-        # Wider than the driver draws (llvmpipe: 16384): one line naming the
-        # limit, status 1, before anything is drawn, nothing left.
-        status=0
-        "$program" -q --size 16400x9225 -o picture.png >"$work/out" 2>"$work/err" || status=$?
-        ((status == 1)) || fail "16400x9225: exit status $status, expected 1"
-        grep -Eqx 'stillframe-export: 16400x9225 is wider than the GL driver \(.+\) can draw: at most [0-9]+ pixels' \
-            "$work/err" && [[ $(wc -l <"$work/err") == 1 ]] || fail "16400x9225: not the one line: $(cat "$work/err")"
-        expect_folder
+        # Larger than the driver draws (llvmpipe: 16384 a side), across or
+        # up: a bad size, one line naming the limit, status 2, before
+        # anything is drawn, nothing left.
+        for size in 16400x9225 16385x16 1080x16385; do
+            status=0
+            "$program" -q --size $size -o picture.png >"$work/out" 2>"$work/err" || status=$?
+            ((status == 2)) || fail "$size: exit status $status, expected 2"
+            grep -Eqx "stillframe-export: invalid size '$size': larger than the GL driver \(.+\) draws: at most [0-9]+ pixels a side" \
+                "$work/err" && [[ $(wc -l <"$work/err") == 1 ]] || fail "$size: not the one line: $(cat "$work/err")"
+            expect_folder
+        done
 
         # A driver short of OpenGL 4.3: no context, one line, status 1.
         status=0
@@ -524,15 +591,19 @@ END
             # The redraws: what follows each carriage return, up to the
             # erase to the end of the line.
             grep -aoP '\r\Kstillframe-export: [^\r\e]*(?=\e\[K)' "$work/typescript" >"$work/redraws" || true
-            [[ $(wc -l <"$work/redraws") == 27 ]] || fail "$columns columns: not 27 redraws: $(cat -v "$work/typescript")"
+            # One redraw for each of the exporter's strips, which the
+            # whole line of the last names.
+            strips=$(grep -aoP '\r\Kstillframe-export: strip [0-9]+ of \K[0-9]+' "$work/typescript" | tail -n 1)
+            [[ -n $strips && $(wc -l <"$work/redraws") == "$strips" ]] ||
+                fail "$columns columns: not one redraw a strip: $(cat -v "$work/typescript")"
             longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$work/redraws")
             if ((columns == 40)); then
                 # Cut, not garbled: each the start of the whole line.
                 ((longest == 39)) || fail "40 columns: the longest redraw has $longest characters"
-                ! grep -vE '^stillframe-export: strip [0-9]+ of 27, ' "$work/redraws" ||
+                ! grep -vE "^stillframe-export: strip [0-9]+ of $strips, " "$work/redraws" ||
                     fail "40 columns: a redraw is not the start of the progress line"
             else
-                ! grep -vEx 'stillframe-export: strip [0-9]+ of 27, [0-9]+\.[0-9] s elapsed, about [0-9]+ s left' \
+                ! grep -vEx "stillframe-export: strip [0-9]+ of $strips, [0-9]+\.[0-9] s elapsed, about [0-9]+ s left" \
                     "$work/redraws" || fail "200 columns: a redraw is not the whole progress line"
             fi
             grep -aqP '\r\e\[Krender time: [0-9]+\.[0-9]{6}\r?$' "$work/typescript" ||
@@ -553,7 +624,7 @@ END
         done
         # The smallest size with a caption, as --help gives it.
         "$program" --help >"$work/out"
-        grep -q ' caption is drawn from 48x27 up;' "$work/out" ||
+        grep -q ' caption is drawn where the picture is at least 48x27;' "$work/out" ||
             fail "--help does not give 48x27 as the smallest size with a caption"
         expect_folder
         echo "ok: the caption left out at 16x9 and 32x18 in one line, drawn at 48x27, as --help says"

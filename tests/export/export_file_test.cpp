@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exporter's file, end to end: the build with test hooks draws the
-// stand-in picture at one size of each kind, and every pixel of the PNG,
-// decoded whole, must be the stand-in's value computed here times the
-// caption as the PostScript library rasterises the page at that size.
+// stand-in picture at one size of each kind, 16:9 and other shapes, and
+// every pixel of the PNG, decoded whole, must be the stand-in's value
+// computed here, in the frame and around it, times the caption as the
+// PostScript library rasterises the page at the output's scale, in the
+// frame.
 // Between the strips and the file lie the target and its height, the
 // caption each size gets, the read-back, the rows turned over and libpng:
 // a fault in any of them shows here as pixels off, where a mean or a size
@@ -33,38 +35,58 @@ namespace {
 // pixel gets: where output pixels share picture positions, the stand-in
 // stored at the centre tap's position (a quarter of a picture pixel's
 // resolution), read back at each output pixel; tap by tap, the output
-// pixel's own place.
+// pixel's own place. Both are counted from the frame's corner.
 enum class stage { shared, per_tap };
 
+// A size, how it is drawn, and the frame that shows the whole picture
+// there, worked out by hand: s = a / b picture pixels an output pixel, and
+// the frame's bottom-left corner, whole output pixels from the output's.
+// Outside the frame the stand-in goes on as the paper does.
 struct export_size {
     int width, height;
     stage drawn;
+    int a, b, offset_x, offset_y;
     const char *what;
 };
 
 const export_size sizes[] = {
-    {1920, 1080, stage::shared, "the picture's own size: the window's caption page"},
-    {3840, 2160, stage::shared, "a whole multiple"},
-    {960, 540, stage::shared, "shared positions, two picture pixels an output pixel"},
-    {2560, 1440, stage::shared, "a height 27 does not divide: strips of 53 and 54 rows"},
-    {2880, 1620, stage::per_tap, "tap by tap, strips of 60 rows"},
-    {480, 270, stage::per_tap, "tap by tap, strips of 10 rows"},
-    {48, 27, stage::per_tap, "the smallest size with a caption: strips of one row"},
-    {32, 18, stage::per_tap, "too small for the caption"},
-    {16, 9, stage::per_tap, "the smallest size"},
+    {1920, 1080, stage::shared, 1, 1, 0, 0, "the picture's own size: the window's caption page"},
+    {3840, 2160, stage::shared, 1, 2, 0, 0, "a whole multiple"},
+    {960, 540, stage::shared, 2, 1, 0, 0, "shared positions, two picture pixels an output pixel"},
+    {2560, 1440, stage::shared, 3, 4, 0, 0, "a height the strips do not divide evenly"},
+    {2880, 1620, stage::per_tap, 2, 3, 0, 0, "tap by tap"},
+    {480, 270, stage::per_tap, 4, 1, 0, 0, "tap by tap, one strip of a few tiles"},
+    {48, 27, stage::per_tap, 40, 1, 0, 0, "the smallest size with a caption"},
+    {32, 18, stage::per_tap, 60, 1, 0, 0, "too small for the caption"},
+    {16, 9, stage::per_tap, 120, 1, 0, 0, "the smallest size"},
+    {1920, 1200, stage::shared, 1, 1, 0, 60, "16:10, the picture's own span: the window's page in the frame"},
+    {2560, 1600, stage::shared, 3, 4, 0, 80, "16:10"},
+    {2560, 1080, stage::shared, 1, 1, 320, 0, "21:9, paper either side of the picture"},
+    {3440, 1440, stage::shared, 3, 4, 440, 0, "21:9"},
+    {5120, 2160, stage::shared, 1, 2, 640, 0, "21:9 at twice the picture"},
+    {1280, 1024, stage::shared, 3, 2, 0, 152, "5:4"},
+    {1080, 1920, stage::per_tap, 16, 9, 0, 656, "upright: a frame 607.5 rows high"},
+    {1440, 2560, stage::per_tap, 4, 3, 0, 875, "upright"},
+    {3840, 1600, stage::per_tap, 27, 40, 497, 0, "a frame 2844.4 pixels wide"},
 };
+
+// Rounded down, for places left of the frame and below it too.
+long long floor_divide(long long n, long long d)
+{
+    return n / d - (n % d != 0 && (n < 0) != (d < 0));
+}
 
 // The stand-in's value at output pixel (x, y), counted from the
 // bottom-left.
 float stand_in_at(const export_size &s, int x, int y)
 {
+    int fx = x - s.offset_x, fy = y - s.offset_y;
     if (s.drawn == stage::per_tap)
-        return stand_in_value(uint32_t(x), uint32_t(y));
-    // 1920 / width = a / b: the centre tap of pixel p lies at (p + 0.5) a /
-    // b picture pixels, and the stand-in is taken at four times that.
-    int common = std::gcd(1920, s.width);
-    long long a = 1920 / common, b = s.width / common;
-    return stand_in_value(uint32_t((4 * x + 2) * a / b), uint32_t((4 * y + 2) * a / b));
+        return stand_in_value(fx, fy);
+    // The centre tap of frame pixel p lies at (p + 0.5) a / b picture
+    // pixels, and the stand-in is taken at four times that.
+    return stand_in_value(int32_t(floor_divide((4LL * fx + 2) * s.a, s.b)),
+                          int32_t(floor_divide((4LL * fy + 2) * s.a, s.b)));
 }
 
 struct run_result {
@@ -127,40 +149,58 @@ TEST(ExportFile, EveryPixelIsTheStandInTimesTheLibrarysCaption)
         ASSERT_EQ(image.width, s.width);
         ASSERT_EQ(image.height, s.height);
 
-        library_page page = rasterise_library_page(s.width / 1920.0);
+        // The library's page at the output's scale, b / a, placed in the
+        // frame: the library draws it from its bottom edge up, and the
+        // frame's bottom edge is a whole output row.
+        library_page page = rasterise_library_page(double(s.b) / s.a);
         bool captioned = page.error.empty();
         if (captioned) {
-            ASSERT_EQ(page.width, s.width);
-            ASSERT_EQ(page.height, s.height);
-            ASSERT_GE(page.row_length, s.width * 4);
+            ASSERT_EQ(page.width, int(1920.0 * s.b / s.a + 0.5));
+            ASSERT_EQ(page.height, int(1080.0 * s.b / s.a + 0.5));
+            ASSERT_GE(page.row_length, page.width * 4);
             EXPECT_TRUE(run.error_output.empty()) << run.error_output;
         } else {
             // Where the library cannot draw the page at that scale, the
             // exporter says so and leaves the caption out.
             EXPECT_FALSE(run.error_output.empty()) << "nothing said of the caption left out";
         }
+        int below = s.height - page.height - s.offset_y;
+        // The page's red at output column x of row (from the top); white
+        // off the page.
+        auto red_at = [&](int x, int row) {
+            int column = x - s.offset_x, r = row - below;
+            if (!captioned || column < 0 || r < 0 || column >= page.width || r >= page.height)
+                return 0xff;
+            return int(page.red(column, r));
+        };
         // White where the page and its neighbours are: there the caption
         // factor is exactly 1, and the pixel must be the stand-in's own
         // level. Under and beside the ink the GPU's power and the
         // texture's sampling may round to the neighbouring level.
         auto white_around = [&](int x, int row) {
             for (int dy = -1; dy <= 1; dy++)
-                for (int dx = -1; dx <= 1; dx++) {
-                    int nx = x + dx, ny = row + dy;
-                    if (nx >= 0 && ny >= 0 && nx < s.width && ny < s.height && page.red(nx, ny) != 0xff)
+                for (int dx = -1; dx <= 1; dx++)
+                    if (red_at(x + dx, row + dy) != 0xff)
                         return false;
-                }
             return true;
         };
-        long off_by_one = 0, wrong = 0, ink = 0;
+        // The frame, in output pixels from the bottom-left: outside it the
+        // stand-in's paper.
+        double frame_width = 1920.0 * s.b / s.a, frame_height = 1080.0 * s.b / s.a;
+        auto in_frame = [&](int x, int y) {
+            return x >= s.offset_x && y >= s.offset_y && x + 1 <= s.offset_x + frame_width
+                   && y + 1 <= s.offset_y + frame_height;
+        };
+        long off_by_one = 0, wrong = 0, ink = 0, outside = 0;
         for (int row = 0; row < s.height; row++)
             for (int x = 0; x < s.width; x++) {
                 int y = s.height - 1 - row;
-                float caption = captioned ? std::pow(page.red(x, row) / 255.0f, 0.8f) : 1.0f;
+                float caption = std::pow(float(red_at(x, row)) / 255.0f, 0.8f);
                 int expected = int(std::lround(stand_in_at(s, x, y) * caption * 255.0f));
                 int got = int(std::lround(image.at(x, row) * 255.0f));
-                bool exact = !captioned || white_around(x, row);
-                ink += captioned && page.red(x, row) != 0xff;
+                bool exact = white_around(x, row);
+                ink += red_at(x, row) != 0xff;
+                outside += !in_frame(x, y);
                 if (got == expected)
                     continue;
                 if (!exact && std::abs(got - expected) == 1) {
@@ -175,7 +215,12 @@ TEST(ExportFile, EveryPixelIsTheStandInTimesTheLibrarysCaption)
         if (captioned) {
             EXPECT_GT(ink, 0) << "the library's page has no ink at this size";
         }
-        printf("%s: %ld pixels under the caption's ink, %ld of them a level off\n", name.c_str(), ink, off_by_one);
+        bool fills = s.offset_x == 0 && s.offset_y == 0 && frame_width == s.width && frame_height == s.height;
+        if (!fills) {
+            EXPECT_GT(outside, 0) << "no pixel outside the frame";
+        }
+        printf("%s: %ld pixels under the caption's ink, %ld of them a level off; %ld outside the frame\n",
+               name.c_str(), ink, off_by_one, outside);
         std::filesystem::remove(file);
     }
     std::filesystem::remove_all(folder);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The exporter's stage for other sizes: where each output pixel falls in
-// the 1920x1080 picture, the real picture there, and the caption at the
-// output's scale.
+// The exporter's stage for other sizes and shapes: where each output pixel
+// falls in the 1920x1080 picture, the real picture there, and the caption
+// at the output's scale, in the frame.
 #include "gpu/gpu_harness.h"
 
 #include "caption/caption.h"
@@ -42,7 +42,7 @@ tile_target make_tile_target(int width, int height)
     return target;
 }
 
-// Draws the tile whose bottom-left corner is at (x, y) in a picture of
+// Draws the tile whose bottom-left corner is at (x, y) in an output of
 // width x height, as the exporter does, and returns its red channel, rows
 // from the bottom up.
 std::vector<float> draw_tile(const tile_target &target, GLuint program, int width, int height, int x, int y,
@@ -53,7 +53,9 @@ std::vector<float> draw_tile(const tile_target &target, GLuint program, int widt
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glUseProgram(program);
     glBindVertexArray(vertex_array);
+    export_frame frame = frame_for(width, height);
     glUniform2f(glGetUniformLocation(program, "outputSize"), float(width), float(height));
+    glUniform2i(glGetUniformLocation(program, "frameOffset"), frame.offset_x, frame.offset_y);
     glUniform2f(glGetUniformLocation(program, "tileOrigin"), float(x), float(y));
     glUniform2i(glGetUniformLocation(program, "captionRows"), caption.first, caption.count);
     glViewport(0, 0, target.width, target.height);
@@ -80,9 +82,10 @@ struct size {
     int width, height;
 };
 
-// Each output pixel's centre p lands at p * 1920 / width in the picture,
-// and its rays spread over 1920 / width picture pixels; tiles placed
-// anywhere in the output see their own part of it.
+// Each output pixel's centre p lands at (p - offset) * s in the picture,
+// s = max(1920 / width, 1080 / height), the frame centred; its rays spread
+// over s picture pixels; tiles placed anywhere in the output see their own
+// part of it, left of the frame and below it too.
 TEST(ScaledOutput, EachOutputPixelLandsAtItsPlaceInThePicture)
 {
     GLuint program = scaled_program("#line 1 103\n"
@@ -97,11 +100,24 @@ TEST(ScaledOutput, EachOutputPixelLandsAtItsPlaceInThePicture)
     struct tile {
         int x, y;
     };
-    for (size s : {size{960, 540}, size{2560, 1440}, size{3840, 2160}, size{16, 9}, size{15360, 8640}}) {
+    // The frame's place, worked out by hand: s, and its corner.
+    struct shape {
+        int width, height;
+        double span;
+        int offset_x, offset_y;
+    };
+    for (shape s : {shape{960, 540, 2, 0, 0}, shape{2560, 1440, 0.75, 0, 0}, shape{3840, 2160, 0.5, 0, 0},
+                    shape{16, 9, 120, 0, 0}, shape{15360, 8640, 0.125, 0, 0}, shape{1920, 1200, 1, 0, 60},
+                    shape{3440, 1440, 0.75, 440, 0}, shape{1280, 1024, 1.5, 0, 152},
+                    shape{1080, 1920, 1920.0 / 1080, 0, 656}, shape{3840, 1600, 0.675, 497, 0},
+                    shape{16, 16384, 120, 0, 8187}}) {
         for (tile t : {tile{0, 0}, tile{40, 1000 % s.height}, tile{s.width - 16, s.height - 4}}) {
             SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", tile at "
                          + std::to_string(t.x) + "," + std::to_string(t.y));
-            double span = 1920.0 / s.width;
+            export_frame frame = frame_for(s.width, s.height);
+            EXPECT_EQ(frame.offset_x, s.offset_x);
+            EXPECT_EQ(frame.offset_y, s.offset_y);
+            EXPECT_DOUBLE_EQ(double(frame.span.a) / frame.span.b, s.span);
             std::vector<float> got[3];
             for (int component = 0; component < 3; component++) {
                 glUseProgram(program);
@@ -111,9 +127,10 @@ TEST(ScaledOutput, EachOutputPixelLandsAtItsPlaceInThePicture)
             for (int y = 0; y < target.height; y++)
                 for (int x = 0; x < target.width; x++) {
                     std::size_t at = std::size_t(y) * target.width + x;
-                    EXPECT_NEAR(got[0][at], (t.x + x + 0.5) * span, 1e-3) << "at " << x << "," << y;
-                    EXPECT_NEAR(got[1][at], (t.y + y + 0.5) * span, 1e-3) << "at " << x << "," << y;
-                    EXPECT_FLOAT_EQ(got[2][at], float(span)) << "at " << x << "," << y;
+                    double px = (t.x + x + 0.5 - s.offset_x) * s.span, py = (t.y + y + 0.5 - s.offset_y) * s.span;
+                    EXPECT_NEAR(got[0][at], px, 1e-3 + 1e-7 * std::fabs(px)) << "at " << x << "," << y;
+                    EXPECT_NEAR(got[1][at], py, 1e-3 + 1e-7 * std::fabs(py)) << "at " << x << "," << y;
+                    EXPECT_FLOAT_EQ(got[2][at], float(s.span)) << "at " << x << "," << y;
                 }
         }
     }
@@ -170,33 +187,52 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
     EXPECT_GT(*brightest, 0.9f);
 }
 
+// A white picture: the caption alone shows.
+const std::string white_picture = "#line 1 104\n"
+                                  "float filteredValue(vec2 pixel, float span)\n"
+                                  "{\n"
+                                  "    return 1.0;\n"
+                                  "}\n";
+
 // The caption at each size holds the pixels the PostScript library gives
-// for the whole page at that scale, and every row with ink is in its band:
-// at whole and fractional scales.
+// for the whole page at that scale, placed in the frame (the library draws
+// a page from its bottom edge up, and the frame's bottom edge is a whole
+// output row), and every row with ink is in its band: at whole and
+// fractional scales, and where the frame's far sides fall between pixels.
 TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
 {
     gpu_init();
-    GLuint program = scaled_program("#line 1 104\n"
-                                    "float filteredValue(vec2 pixel, float span)\n"
-                                    "{\n"
-                                    "    return 1.0;\n"
-                                    "}\n");
+    GLuint program = scaled_program(white_picture);
     ASSERT_NE(program, 0u);
 
-    for (size s : {size{3840, 2160}, size{2560, 1440}, size{960, 540}}) {
+    // 16:9 at whole and fractional scales; 16:10, 21:9 and 1366x768 (whose
+    // scale, 32/45, puts the band's edges far apart); a frame 2844.4 wide
+    // (3840x1600) and one 607.5 high (1080x1920); an upright 1440x2560.
+    for (size s : {size{3840, 2160}, size{2560, 1440}, size{960, 540}, size{2560, 1600}, size{3440, 1440},
+                   size{1366, 768}, size{3840, 1600}, size{1080, 1920}, size{1440, 2560}}) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
-        caption_rows band = caption_setup_scaled(s.width, s.height);
+        export_frame frame = frame_for(s.width, s.height);
+        caption_rows band = caption_setup_scaled(s.width, s.height, frame.span.b, frame.span.a, frame.offset_y);
         ASSERT_GT(band.count, 0) << "no caption rows";
-        library_page page = rasterise_library_page(s.width / 1920.0);
+        library_page page = rasterise_library_page(double(frame.span.b) / frame.span.a);
         ASSERT_EQ(page.error, "");
-        ASSERT_EQ(page.row_length, s.width * 4);
+        ASSERT_GE(page.row_length, page.width * 4);
+        // Page row r is output row r + below, counted from the top.
+        int below = s.height - page.height - frame.offset_y;
+        auto page_red = [&](int x, int row) {
+            int column = x - frame.offset_x, r = row - below;
+            if (column < 0 || column >= page.width || r < 0 || r >= page.height)
+                return 1.0f;
+            return page.red(column, r) / 255.0f;
+        };
 
         int ink_rows_outside = 0;
-        for (int row = 0; row < s.height; row++) {
+        for (int r = 0; r < page.height; r++) {
+            int row = r + below;
             if (row >= band.first && row < band.first + band.count)
                 continue;
-            for (int x = 0; x < s.width; x++)
-                if (page.red(x, row) != 0xff) {
+            for (int column = 0; column < page.width; column++)
+                if (page.red(column, r) != 0xff) {
                     ink_rows_outside++;
                     break;
                 }
@@ -210,15 +246,52 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
         int differing = 0;
         for (int row = 0; row < band.count; row++)
             for (int x = 0; x < s.width; x++) {
-                float red = page.red(x, band.first + row) / 255.0f;
+                float expected = std::pow(page_red(x, band.first + row), 0.8f);
                 // Rows from the bottom up in the read-back.
                 float value = got[std::size_t(band.count - 1 - row) * s.width + x];
-                if (std::fabs(value - std::pow(red, 0.8f)) > 1e-4f && differing++ < 5)
+                if (std::fabs(value - expected) > 1e-4f && differing++ < 5)
                     ADD_FAILURE() << "at " << x << "," << band.first + row << ": " << value << ", expected "
-                                  << std::pow(red, 0.8f);
+                                  << expected;
             }
         EXPECT_EQ(differing, 0) << "pixels unlike the library's";
     }
+}
+
+// At the picture's own span the caption is the window's whole page, in the
+// frame and nowhere else: the page's texture repeats, and an output taller
+// than two pictures would show its line again above and below the frame.
+TEST(ScaledOutput, WindowsPageOnlyInTheFrame)
+{
+    GLuint program = scaled_program(white_picture);
+    ASSERT_NE(program, 0u);
+    const unsigned char *page = rasterise_caption(CAPTION_PAGE, CAPTION_PAGE_LENGTH);
+    bind_caption_page(page);
+    // 1920x3300: the frame's bottom row is output row 1110; the caption's
+    // columns, every row.
+    export_frame frame = frame_for(1920, 3300);
+    ASSERT_EQ(frame.offset_y, 1110);
+    const int first_column = 600, columns = 720;
+    tile_target target = make_tile_target(columns, 3300);
+    auto got = draw_tile(target, program, 1920, 3300, first_column, 0, {0, -1});
+    int differing = 0;
+    long ink = 0;
+    for (int y = 0; y < 3300; y++)
+        for (int i = 0; i < columns; i++) {
+            int row = 1079 - (y - frame.offset_y);
+            float expected = 1.0f;
+            if (row >= 0 && row < 1080) {
+                expected = std::pow(page[std::size_t(row) * CAPTION_ROW_BYTES + (first_column + i) * 4 + 2] / 255.0f,
+                                    0.8f);
+                ink += expected < 0.5f;
+            }
+            float value = got[std::size_t(y) * columns + i];
+            // The window's own lookup lands a hair off the texel's centre.
+            if (std::fabs(value - expected) > 1e-3f && differing++ < 5)
+                ADD_FAILURE() << "at output " << first_column + i << "," << y << ": " << value << ", expected "
+                              << expected;
+        }
+    EXPECT_GT(ink, 500) << "the frame holds the caption";
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

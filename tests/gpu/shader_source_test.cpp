@@ -48,6 +48,7 @@ const shader_file shader_files[] = {
     {"output_scaled", 11, SCALED_FRAGMENT_SOURCE},
     {"picture_values", 12, VALUES_FRAGMENT_SOURCE},
     {"output_shared", 13, SHARED_FRAGMENT_SOURCE},
+    {"mode_filter_sorted", 14, SHARED_FRAGMENT_SOURCE},
 };
 
 std::vector<std::string> lines_of(const std::string &text)

@@ -60,13 +60,14 @@ stage_programs build_stage(picture_stage stage)
     return {picture_program, values_program};
 }
 
-// Sets up the stage as the exporter does: target, caption, pass.
+// Sets up the stage as the exporter does: target, pass, caption.
 void begin_export(picture_stage stage, const stage_programs &programs, size s)
 {
     bind_strip_target(s.width, s.height);
     picture_program = programs.picture;
     values_program = programs.values;
-    begin_export_pass(stage, s.width, s.height);
+    begin_export_pass(stage, frame_for(s.width, s.height), tallest_strip(s.height));
+    export_pass_caption();
 }
 
 // A box the stage begun draws: rows first_row to first_row + rows - 1 of
@@ -138,39 +139,69 @@ std::vector<box> pane_boxes(size s)
 const size shared_sizes[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}, {15360, 8640},
                              {960, 540},   {640, 360},   {1280, 720},  {2560, 1440}};
 
-TEST(SharedOutput, IsThePerTapStagePixelForPixel)
+// Every box drawn by the per-tap stage, then by the shared one, at size s:
+// the same bits.
+void expect_same_pixels(const stage_programs programs[2], size s, const std::vector<box> &boxes)
 {
     const picture_stage stages[2] = {picture_stage::scaled, picture_stage::shared};
-    const stage_programs programs[2] = {build_stage(stages[0]), build_stage(stages[1])};
+    std::vector<std::vector<float>> drawn[2];
+    for (int k = 0; k < 2; k++) {
+        begin_export(stages[k], programs[k], s);
+        for (const box &b : boxes)
+            drawn[k].push_back(draw(b));
+    }
+    for (std::size_t i = 0; i < boxes.size(); i++) {
+        const box &b = boxes[i];
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", " + b.what + ": rows "
+                     + std::to_string(b.first_row) + " to " + std::to_string(b.first_row + b.rows - 1)
+                     + ", columns " + std::to_string(b.c.first) + " to " + std::to_string(b.c.first + b.c.count - 1));
+        const std::vector<float> &per_tap = drawn[0][i], &shared = drawn[1][i];
+        long differing = 0;
+        for (int row = 0; row < b.rows; row++)
+            for (int x = 0; x < b.c.count; x++) {
+                std::size_t at = std::size_t(row) * b.c.count + x;
+                if (per_tap[at] != shared[at] && ++differing <= 5)
+                    ADD_FAILURE() << "at column " << b.c.first + x << ", row " << b.first_row + row << ": per tap "
+                                  << per_tap[at] << ", shared " << shared[at];
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST(SharedOutput, IsThePerTapStagePixelForPixel)
+{
+    const stage_programs programs[2] = {build_stage(picture_stage::scaled), build_stage(picture_stage::shared)};
     for (size s : shared_sizes) {
-        ASSERT_EQ(export_stage(s.width), picture_stage::shared) << s.width << " takes the shared stage";
+        ASSERT_EQ(export_stage(frame_for(s.width, s.height)), picture_stage::shared)
+            << s.width << " takes the shared stage";
         std::vector<box> boxes = strip_boxes(s);
         for (const box &b : pane_boxes(s))
             boxes.push_back(b);
-        // Every box drawn by one stage, then by the other.
-        std::vector<std::vector<float>> drawn[2];
-        for (int k = 0; k < 2; k++) {
-            begin_export(stages[k], programs[k], s);
-            for (const box &b : boxes)
-                drawn[k].push_back(draw(b));
-        }
-        for (std::size_t i = 0; i < boxes.size(); i++) {
-            const box &b = boxes[i];
-            SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", " + b.what + ": rows "
-                         + std::to_string(b.first_row) + " to " + std::to_string(b.first_row + b.rows - 1)
-                         + ", columns " + std::to_string(b.c.first) + " to "
-                         + std::to_string(b.c.first + b.c.count - 1));
-            const std::vector<float> &per_tap = drawn[0][i], &shared = drawn[1][i];
-            long differing = 0;
-            for (int row = 0; row < b.rows; row++)
-                for (int x = 0; x < b.c.count; x++) {
-                    std::size_t at = std::size_t(row) * b.c.count + x;
-                    if (per_tap[at] != shared[at] && ++differing <= 5)
-                        ADD_FAILURE() << "at column " << b.c.first + x << ", row " << b.first_row + row
-                                      << ": per tap " << per_tap[at] << ", shared " << shared[at];
-                }
-            EXPECT_EQ(differing, 0);
-        }
+        expect_same_pixels(programs, s, boxes);
+    }
+}
+
+// Where the frame does not fill the output, the paper goes on around it
+// and the taps reach across its edges: the shared stage still gives the
+// per-tap stage's bits there, below the frame and across its bottom, top
+// and left edges, where the positions counted from the frame's corner are
+// negative; at each kind of grid with a frame offset across or up.
+TEST(SharedOutput, IsThePerTapStageAcrossTheFramesEdges)
+{
+    const stage_programs programs[2] = {build_stage(picture_stage::scaled), build_stage(picture_stage::shared)};
+    for (size s : {size{1920, 1200}, size{3440, 1440}, size{1280, 1024}, size{2560, 1600}, size{5120, 2160}}) {
+        export_frame frame = frame_for(s.width, s.height);
+        ASSERT_EQ(export_stage(frame), picture_stage::shared) << s.width << "x" << s.height;
+        int frame_height = int((long long)picture_height * frame.span.b / frame.span.a);
+        int bottom = std::max(frame.offset_y - 6, 0);
+        int top = std::min(frame.offset_y + frame_height - 6, s.height - 12);
+        int left = std::max(frame.offset_x - 8, 0);
+        std::vector<box> boxes = {{"the output's corner", 0, 8, {0, 16}},
+                                  {"the frame's bottom edge", bottom, 12, {left, 16}},
+                                  {"the frame's top edge", top, 12, {left, 16}},
+                                  {"the frame's left edge, halfway up", frame.offset_y + frame_height / 2 - 6, 12,
+                                   {left, 16}}};
+        expect_same_pixels(programs, s, boxes);
     }
 }
 
@@ -241,10 +272,12 @@ TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
             values_program = values;
             begin_picture_pass();
             if (sharing) {
-                begin_shared_pass(s.width, s.height, 0, 0, rows);
+                begin_shared_pass(frame_for(s.width, s.height), rows);
+                set_caption_rows(0, 0);
                 draw_shared_strip(first_row, rows, c.first, c.count);
             } else {
-                begin_scaled_pass(s.width, s.height, 0, 0);
+                begin_scaled_pass(frame_for(s.width, s.height));
+                set_caption_rows(0, 0);
                 draw_scaled_strip(first_row, rows, c.first, c.count);
             }
             std::vector<float> got = read_columns(c, rows);
@@ -255,26 +288,33 @@ TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
     }
 }
 
-// Which sizes share positions, and how many each output pixel costs.
+// Which sizes share positions, and how many each output pixel costs: the
+// span s = a / b, of the frame that shows the whole picture.
 TEST(SharedOutput, GridOfEachSize)
 {
     struct row {
-        int width, a, b;
+        int width, height, a, b;
         bool shared;
     };
-    for (row r : {row{1920, 1, 1, true}, row{3840, 1, 2, true}, row{7680, 1, 4, true}, row{15360, 1, 8, true},
-                  row{960, 2, 1, true}, row{1280, 3, 2, true}, row{2560, 3, 4, true}, row{640, 3, 1, true},
-                  row{480, 4, 1, false}, row{5760, 1, 3, false}, row{16, 120, 1, false}}) {
-        value_grid grid = picture_value_grid(r.width);
-        EXPECT_EQ(grid.a, r.a) << r.width;
-        EXPECT_EQ(grid.b, r.b) << r.width;
-        EXPECT_EQ(shared_grid(grid), r.shared) << r.width;
+    for (row r : {row{1920, 1080, 1, 1, true}, row{3840, 2160, 1, 2, true}, row{7680, 4320, 1, 4, true},
+                  row{15360, 8640, 1, 8, true}, row{960, 540, 2, 1, true}, row{1280, 720, 3, 2, true},
+                  row{2560, 1440, 3, 4, true}, row{640, 360, 3, 1, true}, row{480, 270, 4, 1, false},
+                  row{5760, 3240, 1, 3, false}, row{16, 9, 120, 1, false},
+                  // 16:10, 21:9, 5:4 and upright: the side that fills the output sets s.
+                  row{1920, 1200, 1, 1, true}, row{2560, 1600, 3, 4, true}, row{2560, 1080, 1, 1, true},
+                  row{3440, 1440, 3, 4, true}, row{5120, 2160, 1, 2, true}, row{1280, 1024, 3, 2, true},
+                  row{1080, 1920, 16, 9, false}, row{1440, 2560, 4, 3, false}, row{3840, 1600, 27, 40, false}}) {
+        value_grid grid = frame_for(r.width, r.height).span;
+        std::string size = std::to_string(r.width) + "x" + std::to_string(r.height);
+        EXPECT_EQ(grid.a, r.a) << size;
+        EXPECT_EQ(grid.b, r.b) << size;
+        EXPECT_EQ(shared_grid(grid), r.shared) << size;
     }
     // At 15360x8640 the first step's target holds a strip of 320 rows and
     // the 16 rows either side that its taps reach.
-    value_grid grid = picture_value_grid(15360);
-    EXPECT_EQ(value_target_height(320, grid), 352);
-    EXPECT_EQ(value_target_width(15360, grid), 15360 + 32);
+    export_frame frame = frame_for(15360, 8640);
+    EXPECT_EQ(value_target_height(320, frame.span), 352);
+    EXPECT_EQ(value_target_width(frame), 15360 + 32);
 }
 
 } // namespace

@@ -9,9 +9,12 @@
 // computes the same values on the host. Bright throughout, as the paper
 // is where the tests look for it.
 
-float standInValue(uvec2 place)
+// place: whole pixels, negative too (left of the frame and below it),
+// hashed as their 32-bit patterns.
+float standInValue(ivec2 place)
 {
-    uint h = place.x * 73856093u ^ place.y * 19349663u;
+    uvec2 bits = uvec2(place);
+    uint h = bits.x * 73856093u ^ bits.y * 19349663u;
     h ^= h >> 13;
     h *= 1540483477u;
     h ^= h >> 15;
@@ -20,22 +23,23 @@ float standInValue(uvec2 place)
 
 // For the window's entry and the exporter's tap by tap, in place of the
 // filtered picture: pixel and span as the real one takes them, the output
-// pixel being pixel / span, whole pixels counted from the bottom-left.
+// pixel being pixel / span, whole pixels counted from the bottom-left of
+// the picture's frame.
 float filteredValue(vec2 pixel, float span)
 {
-    return standInValue(uvec2(pixel / span));
+    return standInValue(ivec2(floor(pixel / span)));
 }
 
 // For the exporter's stored values, in place of the picture's value at a
 // tap: the place's own, at a quarter of a picture pixel.
 float tapValue(vec2 pixel, float span)
 {
-    return standInValue(uvec2(pixel * 4.0));
+    return standInValue(ivec2(floor(pixel * 4.0)));
 }
 
 // For the exporter's filter over the stored values, in place of the mode
 // filter: the stored value at the output pixel's own place.
-float modeFilter(float taps[13])
+float modeFilterSorted(float taps[13])
 {
     return taps[centreTap];
 }

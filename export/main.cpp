@@ -136,7 +136,6 @@ int main(int argc, char **argv)
     // From the top down, as the PNG takes its rows: each strip's rows go to
     // the file while the renderer works on the next, so memory holds one
     // strip, and the host's work between strips costs the renderer nothing.
-    // The caption is made while the first strip's first step runs.
     std::vector<unsigned char> strip_rows;
     int rows_read = 0;
     auto write_strip = [&](int written) {
@@ -152,9 +151,7 @@ int main(int argc, char **argv)
         int strip = strips - 1 - done;
         int first_row = export_strip_first_row(strip, strips, height), rows = export_strip_rows(strip, strips, height);
         start_export_strip(first_row, rows);
-        if (done == 0)
-            export_pass_caption();
-        else if (!write_strip(done))
+        if (done != 0 && !write_strip(done))
             return failure(output_write_error(error));
         finish_export_strip();
         read_rows(rows, width, strip_rows);

@@ -11,12 +11,6 @@
 namespace {
 
 picture_stage export_pass_stage = picture_stage::scaled;
-export_frame export_pass_frame;
-bool caption_ready = false;
-// A scaled strip started before the caption was there, drawn when it is
-// finished.
-bool scaled_strip_waiting = false;
-int waiting[4];
 
 // The most values either of a strip's targets holds: output pixels in the
 // 8-bit one, grid points in the shared stage's float one (8 MB). At
@@ -70,22 +64,9 @@ int export_tallest_strip(int count, int height)
     return (height + count - 1) / count;
 }
 
-void begin_export_pass(picture_stage stage, const export_frame &frame, int tallest_strip)
+// The caption, which only the filter reads.
+static void export_pass_caption(const export_frame &frame)
 {
-    export_pass_stage = stage;
-    export_pass_frame = frame;
-    caption_ready = false;
-    scaled_strip_waiting = false;
-    begin_picture_pass();
-    if (stage == picture_stage::shared)
-        begin_shared_pass(frame, tallest_strip);
-    else
-        begin_scaled_pass(frame);
-}
-
-void export_pass_caption()
-{
-    const export_frame &frame = export_pass_frame;
     if (frame.span.a == 1 && frame.span.b == 1) {
         caption_setup();
         set_caption_rows(0, -1);
@@ -94,35 +75,33 @@ void export_pass_caption()
             caption_setup_scaled(frame.width, frame.height, frame.span.b, frame.span.a, frame.offset_y);
         set_caption_rows(caption.first, caption.count);
     }
-    caption_ready = true;
+}
+
+void begin_export_pass(picture_stage stage, const export_frame &frame, int tallest_strip)
+{
+    export_pass_stage = stage;
+    begin_picture_pass();
+    if (stage == picture_stage::shared)
+        begin_shared_pass(frame, tallest_strip);
+    else
+        begin_scaled_pass(frame);
+    export_pass_caption(frame);
 }
 
 void start_export_strip(int first_row, int rows, int first_column, int columns)
 {
-    if (export_pass_stage == picture_stage::shared) {
+    if (export_pass_stage == picture_stage::shared)
         start_shared_strip(first_row, rows, first_column, columns);
-    } else if (caption_ready) {
+    else
         start_scaled_strip(first_row, rows, first_column, columns);
-    } else {
-        scaled_strip_waiting = true;
-        waiting[0] = first_row;
-        waiting[1] = rows;
-        waiting[2] = first_column;
-        waiting[3] = columns;
-    }
 }
 
 void finish_export_strip()
 {
-    if (export_pass_stage == picture_stage::shared) {
+    if (export_pass_stage == picture_stage::shared)
         finish_shared_strip();
-        return;
-    }
-    if (scaled_strip_waiting) {
-        scaled_strip_waiting = false;
-        start_scaled_strip(waiting[0], waiting[1], waiting[2], waiting[3]);
-    }
-    finish_scaled_strip();
+    else
+        finish_scaled_strip();
 }
 
 void draw_export_strip(int first_row, int rows, int first_column, int columns)

@@ -156,18 +156,17 @@ int export_strip_rows(int index, int count, int height);
 int export_tallest_strip(int count, int height);
 
 // After program_setup with that stage, into the bound target, as tall as
-// the tallest strip: the pass begun, all but its caption.
+// the tallest strip: the caption (at the picture's own span the window's
+// whole page, sampled as the window samples it, in the frame; at any
+// other, rasterised at the output's scale) and the pass begun. The caption
+// is made before any strip is drawn: no GL call is made while a draw may
+// still be under way, but the ones that finish it.
 void begin_export_pass(picture_stage stage, const export_frame &frame, int tallest_strip);
-// The caption, which only the filter reads: at the picture's own span the
-// window's whole page, sampled as the window samples it, in the frame;
-// at any other, rasterised at the output's scale. It may come after the
-// first strip is started: the shared stage's first step runs meanwhile.
-void export_pass_caption();
 // Starts rows first_row to first_row + rows - 1 (columns as for
 // draw_scaled_strip) with the stage begun, into the bottom rows of the
-// target, without waiting: the shared stage's first step, or the scaled
-// stage's draw once the caption is there. finish_export_strip draws what
-// is left and waits; draw_export_strip does both.
+// target, without waiting: the host may do work of its own meanwhile.
+// finish_export_strip draws what is left and waits; draw_export_strip
+// does both.
 void start_export_strip(int first_row, int rows, int first_column = 0, int columns = 0);
 void finish_export_strip();
 void draw_export_strip(int first_row, int rows, int first_column = 0, int columns = 0);

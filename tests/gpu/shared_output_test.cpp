@@ -67,7 +67,6 @@ void begin_export(picture_stage stage, const stage_programs &programs, size s)
     picture_program = programs.picture;
     values_program = programs.values;
     begin_export_pass(stage, frame_for(s.width, s.height), tallest_strip(s.height));
-    export_pass_caption();
 }
 
 // A box the stage begun draws: rows first_row to first_row + rows - 1 of

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The application shell: process entry, the window, and the one way out.
+// The window program: process entry, the window, its render handler, and
+// the one way out.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -27,6 +28,15 @@ void fullscreen_request_again();
 // outside the limits above: once, just before the pass. Whether one was
 // made (there is a wide monitor to ask for).
 bool fullscreen_request_placement();
+
+// "render" handler of the drawing area (render_handler.cpp): draws the
+// picture once, in strips, with the toolkit-free core in render/picture.h.
+gboolean on_render(GtkGLArea *area, GdkGLContext *context, gpointer user_data);
+
+// Whether the strip pass has begun: the picture is being drawn or has
+// been, and from then on the window stays where it is. A window that was
+// full width only for a moment has not begun it.
+bool picture_pass_begun();
 
 // Watches where the window is put and how large it is, for the check
 // below, and says once on standard error when the picture is not wholly

@@ -6,7 +6,6 @@
 // exists, when the monitors change, and when the waiting line is printed.
 #include "app/app.h"
 #include "app/monitor.h"
-#include "render/render.h"
 
 #include <gdk/gdkx.h>
 

@@ -6,7 +6,7 @@
 // word of why.
 #include "app/app.h"
 #include "app/monitor.h"
-#include "render/render.h"
+#include "render/picture.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,6 @@
 #include "app/app.h"
 #include "app/monitor.h"
 #include "common/standard_streams.h"
-#include "render/render.h"
 
 #include <gtk/gtk.h>
 

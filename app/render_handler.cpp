@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's render handler, on top of the toolkit-free core in
-// picture.h: waits for a full-width area, lets one render request
+// render/picture.h: waits for a full-width area, lets one render request
 // go by, runs the one-time set-up, then draws the whole picture in strips.
-#include "render/render.h"
-
 #include "app/app.h"
 #include "caption/caption.h"
 #include "common/standard_streams.h"
+#include "render/picture.h"
 
 #include <cstdio>
 

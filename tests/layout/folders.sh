@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# How the folders depend on each other, from the sources' include lines:
+#   folders.sh SOURCE_DIR EXPORTER
+# - the core (render/, caption/, common/) includes nothing of the window
+#   program (app/), of the exporter (export/) or of the toolkit (GTK, GDK,
+#   GLib, GIO);
+# - no folder includes, directly or through others, a folder that includes
+#   it: no circle across folders;
+# - the exporter, built, needs no toolkit library.
+set -euo pipefail
+src=$1
+exporter=$2
+cd "$src"
+status=0
+
+include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]'
+if found=$(grep -nE "$include_line(app/|export/|gtk/|gdk/|glib|gio/)" render/* caption/* common/*); then
+    echo "the core includes the window program, the exporter or the toolkit:" >&2
+    echo "$found" >&2
+    status=1
+fi
+
+# One "FROM TO" line for each folder that includes a header of another.
+edges=$(for folder in app render caption common export shaders; do
+            [[ -d $folder ]] || continue
+            { grep -hoE "$include_line[a-z_]+/" "$folder"/* || true; } |
+                sed -E 's/.*[<"]([a-z_]+)\/$/\1/' | sort -u |
+                while read -r to; do
+                    if [[ $to != "$folder" && -d $to ]]; then echo "$folder $to"; fi
+                done
+        done)
+[[ -n $edges ]] || { echo "no include line between folders was found" >&2; exit 1; }
+if ! loop=$(tsort <<<"$edges" 2>&1 >/dev/null) || [[ -n $loop ]]; then
+    echo "folders include each other in a circle:" >&2
+    echo "$loop" >&2
+    echo "$edges" >&2
+    status=1
+fi
+
+needed=$(readelf -d "$exporter" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
+[[ -n $needed ]] || { echo "no libraries read from $exporter" >&2; exit 1; }
+if grep -E '^lib(gtk|gdk)' <<<"$needed" >&2; then
+    echo "the exporter needs the toolkit libraries above" >&2
+    status=1
+fi
+exit "$status"

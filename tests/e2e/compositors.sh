@@ -146,17 +146,19 @@ if [[ $outcome == resampled ]]; then
     # large as the line says, the rest of the output black.
     wait_timing_line
     shown=$(sed -n 's/.* is shown at \([0-9]*x[0-9]*\) pixels .*/\1/p' <<<"$text")
-    output_height=${sway_output%% *}
-    output_height=${output_height#*x}
     chmod 0777 "$work"
     # A frame after the last strip's, for the compositor to have shown it.
     sleep 1
-    in_session WAYLAND_DISPLAY=wayland-1 grim "$work/shot.png" || fail "no screenshot"
+    # in_session execs: a subshell of its own.
+    (in_session WAYLAND_DISPLAY=wayland-1 grim "$work/shot.png") || fail "no screenshot"
     cp "$work/shot.png" "$artifacts/compositor_$compositor.png"
+    # grim's size is the output's logical size at its scale, which at 1.75
+    # may be a row short of the mode.
+    shot_height=$(identify -format '%h' "$work/shot.png")
     # Framed in black first, so that the picture is trimmed from a black
     # corner: the place is one pixel off the frame's.
     covered=$(convert "$work/shot.png" -bordercolor black -border 1 -format '%@' info:)
-    [[ $covered == "${shown}+1+$((output_height - ${shown#*x} + 1))" ]] ||
+    [[ $covered == "${shown}+1+$((shot_height - ${shown#*x} + 1))" ]] ||
         fail "the screenshot's picture covers $covered of the framed screenshot, not $shown at the bottom left"
     echo "ok: $compositor: resampled, shown at $shown"
     exit 0

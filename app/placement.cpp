@@ -127,9 +127,12 @@ bool check_and_say(bool say)
 // Says once, as the pass begins, where the compositor shows the window at
 // another size than the toolkit draws it (at 125 % the toolkit draws at
 // scale 2 and the compositor shrinks that to 62.5 %): the picture's pixels
-// are then resampled. Only where the output's own mode is known.
+// are then resampled. Only where the output's own mode is known: on
+// Wayland. An X server shows the window as the toolkit draws it.
 void say_if_resampled()
 {
+    if (on_x11())
+        return;
     std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(placed_window));
     const monitor_info *shown_on = monitor_of_window(monitors, placed_window);
     int scale = gtk_widget_get_scale_factor(placed_area);

@@ -59,6 +59,7 @@ case $compositor in
     sway_scale150) sway_output="2560x1440 scale 1.5" ;;
     sway_scale150_4k) sway_output="3840x2160 scale 1.5" ;;
     sway_scale175_4k) sway_output="3840x2160 scale 1.75" ;;
+    sway_scale125_turned) sway_output="2560x1440 transform 90 scale 1.25" ;;
 esac
 
 case $compositor in

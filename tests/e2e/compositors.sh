@@ -51,26 +51,28 @@ exec env GDK_BACKEND=wayland STILLFRAME_TEST_PICTURE=stand_in STILLFRAME_TEST_ST
 END
 chmod 0755 "$work/program.sh"
 
-# sway's own output for each of its rows: a mode and a scale.
+# sway's own outputs for each of its rows: a mode and a scale, and where
+# there are two, their places.
 case $compositor in
-    sway) sway_output="1920x1080 scale 1" ;;
-    sway_scale2) sway_output="2560x1600 scale 2" ;;
-    sway_scale125) sway_output="2560x1440 scale 1.25" ;;
-    sway_scale150) sway_output="2560x1440 scale 1.5" ;;
-    sway_scale150_4k) sway_output="3840x2160 scale 1.5" ;;
-    sway_scale175_4k) sway_output="3840x2160 scale 1.75" ;;
-    sway_scale125_turned) sway_output="2560x1440 transform 90 scale 1.25" ;;
+    sway) sway_outputs=("mode 1920x1080 scale 1") ;;
+    sway_scale2) sway_outputs=("mode 2560x1600 scale 2") ;;
+    sway_scale125) sway_outputs=("mode 2560x1440 scale 1.25") ;;
+    sway_scale150) sway_outputs=("mode 2560x1440 scale 1.5") ;;
+    sway_scale150_4k) sway_outputs=("mode 3840x2160 scale 1.5") ;;
+    sway_scale175_4k) sway_outputs=("mode 3840x2160 scale 1.75") ;;
+    sway_scale125_turned) sway_outputs=("mode 2560x1440 transform 90 scale 1.25") ;;
+    sway_two_scales) sway_outputs=("mode 1280x1024 scale 1 position 0 0" "mode 2560x1600 scale 2 position 1280 0") ;;
 esac
 
 case $compositor in
     sway*)
-        cat >"$work/sway.conf" <<END
-output HEADLESS-1 mode $sway_output
-default_border none
-END
+        echo "default_border none" >"$work/sway.conf"
+        for ((i = 0; i < ${#sway_outputs[@]}; i++)); do
+            echo "output HEADLESS-$((i + 1)) ${sway_outputs[i]}" >>"$work/sway.conf"
+        done
         chmod 0644 "$work/sway.conf"
-        in_session WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-            sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+        in_session WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=${#sway_outputs[@]} WLR_RENDERER=pixman \
+            WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
         xsession_pids+=($!)
         wait_socket wayland-1
         # Through exec all the way down: the program's own pid.

@@ -13,8 +13,8 @@ struct monitor_info {
     std::string model;      // the output's name on X11 (DUMMY0, HDMI-1); may be empty
     GdkRectangle geometry{}; // in the toolkit's logical pixels
     // The toolkit's scale for it, a whole number, and its size in the
-    // screen's own pixels: geometry times scale, except where the output
-    // is known to be shown at a fractional scale.
+    // panel's own pixels: on X11 the server's, on Wayland the output's
+    // mode (at 125 % not geometry times scale), else geometry times scale.
     int scale = 1;
     int device_width = 0, device_height = 0;
     bool primary = false;

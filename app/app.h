@@ -48,7 +48,9 @@ void watch_window_placement(GtkWidget *window, GtkWidget *area);
 // width. True at once where the picture is whole. Else false while the
 // window manager may still be placing the window, and while it gets a
 // moment to answer the one request made for full-screen mode; the area is
-// queued for a render when the check is due again. Then true.
+// queued for a render when the check is due again. Then true. As it
+// first becomes true, says once on standard error where the compositor
+// shows the window resampled (a fractional scale on Wayland).
 bool picture_placement_settled();
 
 // Says once on standard error, from a thread of its own, when the window

@@ -12,6 +12,11 @@ struct monitor_info {
     int index = 0;          // its number in the program's messages
     std::string model;      // the output's name on X11 (DUMMY0, HDMI-1); may be empty
     GdkRectangle geometry{}; // in the toolkit's logical pixels
+    // The toolkit's scale for it, a whole number, and its size in the
+    // panel's own pixels: on X11 the server's, on Wayland the output's
+    // mode (at 125 % not geometry times scale), else geometry times scale.
+    int scale = 1;
+    int device_width = 0, device_height = 0;
     bool primary = false;
     GdkMonitor *gdk_monitor = nullptr; // the toolkit's own, when it lists this one
 };
@@ -28,7 +33,8 @@ bool wide_enough(const monitor_info &monitor);
 // null when none is.
 const monitor_info *choose_monitor(const std::vector<monitor_info> &monitors);
 
-// "monitor 1 (DUMMY1, 1920x1080 at 1280,0)"
+// "monitor 1 (DUMMY1, 1920x1080 at 1280,0)"; at a scale above 1,
+// "monitor 0 (screen, 1280x800 at scale 2 (2560x1600 pixels) at 0,0)".
 std::string describe(const monitor_info &monitor);
 
 // The monitor that holds most of the window, or null.

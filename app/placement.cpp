@@ -18,6 +18,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -123,6 +124,29 @@ bool check_and_say(bool say)
     return false;
 }
 
+// Says once, as the pass begins, where the compositor shows the window at
+// another size than the toolkit draws it (at 125 % the toolkit draws at
+// scale 2 and the compositor shrinks that to 62.5 %): the picture's pixels
+// are then resampled. Only where the output's own mode is known: on
+// Wayland. An X server shows the window as the toolkit draws it.
+void say_if_resampled()
+{
+    if (on_x11())
+        return;
+    std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(placed_window));
+    const monitor_info *shown_on = monitor_of_window(monitors, placed_window);
+    int scale = gtk_widget_get_scale_factor(placed_area);
+    if (!shown_on || shown_on->geometry.width <= 0 || shown_on->geometry.height <= 0
+        || (shown_on->device_width == shown_on->geometry.width * scale
+            && shown_on->device_height == shown_on->geometry.height * scale))
+        return;
+    int width = int(std::lround(double(picture_width) * shown_on->device_width / (shown_on->geometry.width * scale)));
+    int height =
+        int(std::lround(double(picture_height) * shown_on->device_height / (shown_on->geometry.height * scale)));
+    fprintf(stderr, "stillframe: the picture is shown resampled: the %dx%d picture is shown at %dx%d pixels on %s\n",
+            picture_width, picture_height, width, height, describe(*shown_on).c_str());
+}
+
 gboolean wake(gpointer)
 {
     wake_source = 0;
@@ -174,10 +198,9 @@ void watch_window_placement(GtkWidget *window, GtkWidget *area)
     g_signal_connect_data(area, "size-allocate", G_CALLBACK(area_resized), nullptr, nullptr, GConnectFlags(0));
 }
 
-bool picture_placement_settled()
+// The check itself: true once the pass may begin.
+static bool placement_settles()
 {
-    if (settled)
-        return true;
     // Whole at the first look: drawn at once. A window manager that moves
     // the window a moment later is said by window_moved.
     if (!looked) {
@@ -213,4 +236,14 @@ bool picture_placement_settled()
     requested_us = g_get_monotonic_time();
     wake_at(requested_us + answer_within_us);
     return false;
+}
+
+bool picture_placement_settled()
+{
+    if (settled)
+        return true;
+    if (!placement_settles())
+        return false;
+    say_if_resampled();
+    return true;
 }

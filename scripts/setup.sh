@@ -15,6 +15,7 @@ as_root()
 }
 
 packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-dev libpng-dev libx11-dev libxrandr-dev
+          libwayland-dev
           ghostscript fonts-dejavu-core fonts-dejavu-extra libgl1-mesa-dri libegl-mesa0)
 # The virtual X session, for running without a display and for the tests.
 session=(xvfb xauth openbox xdotool wmctrl imagemagick)
@@ -22,14 +23,14 @@ session=(xvfb xauth openbox xdotool wmctrl imagemagick)
 package=(debhelper dpkg-dev)
 # The tests add the validators of the installed files, Wayland
 # compositors (cage, whose kiosk runs nested in a headless sway, wants
-# Xwayland), more window managers (with xwininfo to tell when those that
+# Xwayland) and grim for sway's screenshots, more window managers (with xwininfo to tell when those that
 # give no EWMH name have started), Xorg's dummy driver with xrandr and cvt
 # for several monitors, python3-xlib for the tests' own scripted window
 # manager, a D-Bus daemon for the desktop notifications' private session
 # bus, and Debian's tools for testing a package on a clean system.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
        apitrace python3 python3-xlib time dbus-daemon
-       weston sway cage xwayland i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
+       weston sway cage xwayland grim i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
        matchbox-window-manager x11-utils xserver-xorg-core xserver-xorg-video-dummy
        x11-xserver-utils xcvt
        debootstrap autopkgtest piuparts diffoscope-minimal)

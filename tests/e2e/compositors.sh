@@ -3,6 +3,8 @@
 # stand-in picture, under a Wayland compositor run headless, must show the
 # row's outcome; compositors.table says what each outcome means.
 #   compositors.sh PROGRAM DIR TABLE COMPOSITOR
+# A resampled picture is also looked for on the compositor's screenshot
+# (grim), where it must cover just the size the line gives.
 # sway and cage refuse to run as root: as root the compositors run as
 # nobody, and so does the program, which cage starts itself.
 source "$(dirname "$0")/lib.sh" "$1" "$2"
@@ -49,7 +51,35 @@ exec env GDK_BACKEND=wayland STILLFRAME_TEST_PICTURE=stand_in STILLFRAME_TEST_ST
 END
 chmod 0755 "$work/program.sh"
 
+# sway's own outputs for each of its rows: a mode and a scale, and where
+# there are two, their places.
 case $compositor in
+    sway) sway_outputs=("mode 1920x1080 scale 1") ;;
+    sway_scale2) sway_outputs=("mode 2560x1600 scale 2") ;;
+    sway_scale125) sway_outputs=("mode 2560x1440 scale 1.25") ;;
+    sway_scale150) sway_outputs=("mode 2560x1440 scale 1.5") ;;
+    sway_scale150_4k) sway_outputs=("mode 3840x2160 scale 1.5") ;;
+    sway_scale175_4k) sway_outputs=("mode 3840x2160 scale 1.75") ;;
+    sway_scale125_turned) sway_outputs=("mode 2560x1440 transform 90 scale 1.25") ;;
+    sway_two_scales) sway_outputs=("mode 1280x1024 scale 1 position 0 0" "mode 2560x1600 scale 2 position 1280 0") ;;
+esac
+
+case $compositor in
+    sway*)
+        echo "default_border none" >"$work/sway.conf"
+        for ((i = 0; i < ${#sway_outputs[@]}; i++)); do
+            echo "output HEADLESS-$((i + 1)) ${sway_outputs[i]}" >>"$work/sway.conf"
+        done
+        chmod 0644 "$work/sway.conf"
+        in_session WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=${#sway_outputs[@]} WLR_RENDERER=pixman \
+            WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+        xsession_pids+=($!)
+        wait_socket wayland-1
+        # Through exec all the way down: the program's own pid.
+        in_session WAYLAND_DISPLAY=wayland-1 "$work/program.sh" &
+        program_pid=$!
+        parent=
+        ;;
     cage | cage_ssd)
         # wlroots' headless backend fixes its output at 1280x720, which cage
         # cannot change: cage runs on sway's Wayland output instead, sway's
@@ -85,6 +115,14 @@ for ((i = 0; i < 200; i++)); do
 done
 [[ -n $program_pid ]] || { cat "$work"/*.log >&2 2>/dev/null; fail "the program did not start"; }
 
+if [[ $outcome == waiting ]]; then
+    expect_waiting_line "$text"
+    [[ $(strips) == 0 ]] || fail "strips were drawn in a narrow window"
+    [[ ! -s $work/out ]] || fail "something was printed on standard output"
+    echo "ok: $compositor: the waiting line"
+    exit 0
+fi
+
 pass_line()
 {
     grep -q '^stillframe-test: pass begins in a ' "$work/err"
@@ -100,8 +138,34 @@ case $outcome in
         [[ $(grep -v '^stillframe-test: ' "$work/err") == "stillframe: the picture is not wholly shown: $text" ]] ||
             fail "not the one line saying what is not shown"
         ;;
+    resampled)
+        [[ $(grep -v '^stillframe-test: ' "$work/err") == "stillframe: the picture is shown resampled: $text" ]] ||
+            fail "not the one line saying the picture is resampled"
+        ;;
     *) fail "unknown outcome $outcome" ;;
 esac
+if [[ $outcome == resampled ]]; then
+    # The whole of the picture on the screenshot: at the bottom left, as
+    # large as the line says, the rest of the output black.
+    wait_timing_line
+    shown=$(sed -n 's/.* is shown at \([0-9]*x[0-9]*\) pixels .*/\1/p' <<<"$text")
+    chmod 0777 "$work"
+    # A frame after the last strip's, for the compositor to have shown it.
+    sleep 1
+    # in_session execs: a subshell of its own.
+    (in_session WAYLAND_DISPLAY=wayland-1 grim "$work/shot.png") || fail "no screenshot"
+    cp "$work/shot.png" "$artifacts/compositor_$compositor.png"
+    # grim's size is the output's logical size at its scale, which at 1.75
+    # may be a row short of the mode.
+    shot_height=$(identify -format '%h' "$work/shot.png")
+    # Framed in black first, so that the picture is trimmed from a black
+    # corner: the place is one pixel off the frame's.
+    covered=$(convert "$work/shot.png" -bordercolor black -border 1 -format '%@' info:)
+    [[ $covered == "${shown}+1+$((shot_height - ${shown#*x} + 1))" ]] ||
+        fail "the screenshot's picture covers $covered of the framed screenshot, not $shown at the bottom left"
+    echo "ok: $compositor: resampled, shown at $shown"
+    exit 0
+fi
 wait_first_strip
 [[ ! -s $work/out ]] || fail "something was printed on standard output before the pass ended"
 echo "ok: $compositor: $outcome, the pass began in a $area area"

@@ -6,6 +6,9 @@
 #   narrow_screen.sh PROGRAM DIR tiled    a 1920x1080 screen under
 #       ratpoison, which tiles the window short of the screen's edges and
 #       never grants full-screen mode
+#   narrow_screen.sh PROGRAM DIR scaled   a 2560x1600 screen at window
+#       scale 2 under openbox: 1280x800 logical pixels, with the scale and
+#       the screen's own pixels in the line
 source "$(dirname "$0")/lib.sh" "$1" "$2"
 
 case $3 in
@@ -18,11 +21,15 @@ case $3 in
         screen=1920x1080 window_size=1918x1078
         expected="it is 1918x1078 on monitor 0 (screen, 1920x1080 at 0,0), which is wide enough"
         ;;
+    scaled)
+        screen=2560x1600 window_size=2560x1600 scale=2
+        expected="it is 1280x800 on monitor 0 (screen, 1280x800 at scale 2 (2560x1600 pixels) at 0,0); no monitor is wide enough"
+        ;;
     *) fail "unknown case $3" ;;
 esac
 
 xsession_start "$screen"
-start_program
+start_program GDK_SCALE="${scale:-1}"
 wait_window
 expect_geometry 0,0 "$window_size"
 expect_waiting_line "$expected"

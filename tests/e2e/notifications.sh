@@ -6,6 +6,9 @@
 # keeps what each call brings.
 #   notifications.sh PROGRAM DIR waiting   a narrow screen: the waiting
 #       line, on standard error and in one notification that says what to do
+#   notifications.sh PROGRAM DIR waiting_scaled   the same on a 2560x1600
+#       screen at window scale 2: the line with the scale, and the
+#       exporter at the screen's own 2560x1600 pixels
 #   notifications.sh PROGRAM DIR waiting_terminal   the same with standard
 #       error a terminal: the line there, nothing sent
 #   notifications.sh PROGRAM DIR unmapped   twm holds the X server until a
@@ -146,6 +149,19 @@ case $mode in
         press Escape
         expect_exit 0 30
         expect_notification "$waiting_summary" "$narrow_line" 1280x1024 yes
+        ;;
+    waiting_scaled)
+        bus_start
+        xsession_start 2560x1600
+        start_program GDK_SCALE=2
+        wait_window
+        scaled_line="${waiting_prefix}it is 1280x800 on monitor 0 (screen, 1280x800 at scale 2 (2560x1600 pixels) at 0,0)"
+        scaled_line+="; no monitor is wide enough"
+        expect_waiting_line "${scaled_line#"$waiting_prefix"}"
+        wait_until "notification" notification_sent
+        expect_notification "$waiting_summary" "$scaled_line" 2560x1600 yes
+        press Escape
+        expect_exit 0 30
         ;;
     waiting_terminal)
         bus_start

@@ -21,7 +21,9 @@
 #       1920x1080, the size shorthands each giving its own size, the
 #       smallest size, and 2560x1440 (a height 27 does not divide) decoded
 #       whole
-#   export.sh PROGRAM DIR failures   bad options and sizes (status 2),
+#   export.sh PROGRAM DIR failures   bad options and sizes, two outputs,
+#       a name for another image format (status 2; one plain argument and
+#       every other name written),
 #       sizes larger than the driver draws (status 2), an output that
 #       cannot be written and a driver short of OpenGL 4.3 (status 1, one
 #       line, nothing left), SIGTERM and SIGINT during
@@ -32,11 +34,15 @@
 #       export must leave as they were, with a stand-in picture: a file the
 #       user may not write, another user's file or link in a sticky folder
 #       (refused at once, as cp refuses them), where a lost timing line
-#       fails the run; and what may still be replaced (root's read-only
-#       file, the user's own in a sticky folder)
+#       fails the run; and the nearest case to each that may still be
+#       replaced (a read-only file for root, another's writable file
+#       outside a sticky folder, in one the user's own file, the folder
+#       owner's and root's, links to a read-only file)
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR lines   with a stand-in picture:
-#       the progress line within a 40- and a 200-column terminal, and the
-#       one line for the caption left out at the smallest sizes
+#       the progress line's form at each terminal width from 200 columns
+#       to too narrow for any, the one line for the caption left out on
+#       either side of the narrowest frame with it, and the line for a
+#       driver that gives no shader log
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR outputs   every kind of output,
 #       with a stand-in picture drawn fast: a new file (the umask's mode), a
 #       replaced one (its mode and owner kept), a link (replaced, not
@@ -527,10 +533,12 @@ END
         as_root=$([[ $(id -u) == 0 ]] && echo yes || true)
         # A folder others may enter, for the exports made as another user.
         chmod 0755 "$work" "$folder"
-        mkdir sticky plain
-        chmod 1777 sticky
-        # A folder of the user's own: what refuses there is the file.
-        [[ -z $as_root ]] || chown nobody: plain
+        mkdir sticky plain owned_sticky
+        chmod 1777 sticky owned_sticky
+        # A folder of the user's own: what refuses there is the file. And a
+        # sticky one of the user's own, where the folder's owner may
+        # replace anyone's file.
+        [[ -z $as_root ]] || chown nobody: plain owned_sticky
         # as USER COMMAND...: as that user where the test runs as root, else
         # as the test's own.
         as()
@@ -588,10 +596,15 @@ END
             rm sticky/linked.png elsewhere
             echo "ok: another user's link in a sticky folder refused"
         fi
-        # What may be replaced still is: root's read-only file (root may
-        # write any file; the mode is kept), and a user's own file in a
-        # sticky folder.
-        while IFS='|' read -r case user where owner mode; do
+        # What may be replaced still is, the nearest case to each refused:
+        # a read-only file for root (root may write any file); another
+        # user's file that the user may write, outside a sticky folder;
+        # in a sticky folder, the user's own file, any file for the
+        # folder's owner, and another user's file for root. The mode is
+        # kept, and for root the owner; a user's own export is the user's.
+        # Each row: the case, who runs the export, the folder, the file's
+        # owner and mode, and its owner afterwards.
+        while IFS='|' read -r case user where owner mode after; do
             [[ -n $as_root ]] || { echo "$case: skipped, needs root"; continue; }
             target=$where/replaced.png
             echo "an earlier picture" >"$target"
@@ -601,13 +614,41 @@ END
             as "$user" "$program" -q -o "$target" >"$work/out" 2>"$work/err" || status=$?
             ((status == 0)) || fail "$case: exit status $status: $(cat "$work/err")"
             cmp -s "$target" "$work/reference.png" || fail "$case: not the picture"
-            [[ $(stat -c %a:%U "$target") == "${mode#0}:$owner" ]] ||
-                fail "$case: $(stat -c %a:%U "$target"), expected ${mode#0}:$owner"
+            [[ $(stat -c %a:%U "$target") == "${mode#0}:$after" ]] ||
+                fail "$case: $(stat -c %a:%U "$target"), expected ${mode#0}:$after"
             rm "$target"
             echo "ok: $case replaced"
         done <<END
-read_only_for_root|root|plain|root|0444
-own_in_sticky_folder|nobody|sticky|nobody|0644
+read_only_for_root|root|plain|root|0444|root
+read_only_others_for_root|root|plain|nobody|0444|nobody
+others_writable_in_plain_folder|nobody|plain|root|0666|nobody
+own_in_sticky_folder|nobody|sticky|nobody|0644|nobody
+others_in_own_sticky_folder|nobody|owned_sticky|root|0666|nobody
+others_in_sticky_folder_for_root|root|sticky|nobody|0644|nobody
+END
+        # A link is replaced, not written through, whatever it points to,
+        # even a file the user may not write: by its owner, in a sticky
+        # folder by the folder's owner, and by root. Each row: the case,
+        # who runs the export, the folder, and the link's owner.
+        while IFS='|' read -r case user where owner; do
+            [[ -n $as_root ]] || { echo "$case: skipped, needs root"; continue; }
+            echo "someone else's file" >elsewhere
+            chmod 0444 elsewhere
+            ln -s ../elsewhere "$where/linked.png"
+            chown -h "$owner:" "$where/linked.png"
+            status=0
+            as "$user" "$program" -q -o "$where/linked.png" >"$work/out" 2>"$work/err" || status=$?
+            ((status == 0)) || fail "$case: exit status $status: $(cat "$work/err")"
+            [[ ! -L $where/linked.png ]] || fail "$case: still the link"
+            cmp -s "$where/linked.png" "$work/reference.png" || fail "$case: not the picture"
+            [[ $(cat elsewhere) == "someone else's file" ]] || fail "$case: written through the link"
+            rm -f "$where/linked.png" elsewhere
+            echo "ok: $case replaced"
+        done <<END
+own_link_to_a_read_only_file|nobody|plain|nobody
+own_link_in_sticky_folder|nobody|sticky|nobody
+others_link_in_own_sticky_folder|nobody|owned_sticky|root
+others_link_in_sticky_folder_for_root|root|sticky|nobody
 END
         # A timing line that cannot be written fails the run, and a failed
         # run leaves an existing file as it was and makes no new one: the
@@ -631,10 +672,10 @@ END
                     fail "timing line into $sink, -o $target: not the one line: $(cat "$work/err")"
                 if [[ $target == kept.png ]]; then
                     [[ $(cat kept.png) == "an earlier picture" ]] || fail "timing line into $sink: the file was replaced"
-                    expect_folder kept.png plain sticky
+                    expect_folder kept.png owned_sticky plain sticky
                     rm kept.png
                 else
-                    expect_folder plain sticky
+                    expect_folder owned_sticky plain sticky
                 fi
             done
         done

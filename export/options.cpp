@@ -13,7 +13,7 @@ namespace {
 void usage_error()
 {
     fprintf(stderr,
-            "Usage: %s [-s WIDTHxHEIGHT] [-q] [-o FILE | FILE] [--help] [--version]\n"
+            "Usage: %s [-s WIDTHxHEIGHT] [-q] [[-o] FILE] [--help] [--version]\n"
             "Try '%s --help' for more information.\n",
             program_name, program_name);
 }

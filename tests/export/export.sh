@@ -602,6 +602,8 @@ END
         # in a sticky folder, the user's own file, any file for the
         # folder's owner, and another user's file for root. The mode is
         # kept, and for root the owner; a user's own export is the user's.
+        # Root's sticky folder is one of another user's, so that neither
+        # the folder nor the file is root's.
         # Each row: the case, who runs the export, the folder, the file's
         # owner and mode, and its owner afterwards.
         while IFS='|' read -r case user where owner mode after; do
@@ -624,11 +626,12 @@ read_only_others_for_root|root|plain|nobody|0444|nobody
 others_writable_in_plain_folder|nobody|plain|root|0666|nobody
 own_in_sticky_folder|nobody|sticky|nobody|0644|nobody
 others_in_own_sticky_folder|nobody|owned_sticky|root|0666|nobody
-others_in_sticky_folder_for_root|root|sticky|nobody|0644|nobody
+others_in_sticky_folder_for_root|root|owned_sticky|nobody|0644|nobody
 END
         # A link is replaced, not written through, whatever it points to,
         # even a file the user may not write: by its owner, in a sticky
-        # folder by the folder's owner, and by root. Each row: the case,
+        # folder by the folder's owner, and by root (in a sticky folder
+        # neither root's nor the link's owner's). Each row: the case,
         # who runs the export, the folder, and the link's owner.
         while IFS='|' read -r case user where owner; do
             [[ -n $as_root ]] || { echo "$case: skipped, needs root"; continue; }
@@ -648,7 +651,7 @@ END
 own_link_to_a_read_only_file|nobody|plain|nobody
 own_link_in_sticky_folder|nobody|sticky|nobody
 others_link_in_own_sticky_folder|nobody|owned_sticky|root
-others_link_in_sticky_folder_for_root|root|sticky|nobody
+others_link_in_sticky_folder_for_root|root|owned_sticky|nobody
 END
         # A timing line that cannot be written fails the run, and a failed
         # run leaves an existing file as it was and makes no new one: the

@@ -298,7 +298,7 @@ TEST(ExportFile, SaysWhatItIsAndIsTheSameFromRunToRun)
         ASSERT_EQ(run.status, 0) << run.error_output;
     }
     std::string bytes = file_bytes(first);
-    EXPECT_EQ(bytes, file_bytes(second)) << "two runs gave different bytes";
+    EXPECT_TRUE(bytes == file_bytes(second)) << "two runs gave different bytes";
 
     std::string error;
     std::vector<png_chunk> chunks = read_chunks(bytes, error);
@@ -313,16 +313,20 @@ TEST(ExportFile, SaysWhatItIsAndIsTheSameFromRunToRun)
         {"tEXt", software},
         {"tEXt", title},
     };
+    // The types in order, a run of IDAT chunks as one: the pixels alone,
+    // then the end.
+    std::string types;
+    for (const png_chunk &chunk : chunks)
+        if (!(chunk.type == "IDAT" && types.size() >= 4 && types.compare(types.size() - 4, 4, "IDAT") == 0))
+            types += (types.empty() ? "" : " ") + chunk.type;
+    EXPECT_EQ(types, "IHDR gAMA sRGB cHRM tEXt tEXt IDAT IEND");
     std::size_t described = sizeof expected / sizeof expected[0];
-    ASSERT_GT(chunks.size(), described + 1);
+    ASSERT_GT(chunks.size(), described);
     for (std::size_t i = 0; i < described; i++) {
-        EXPECT_EQ(chunks[i].type, expected[i].type) << "chunk " << i;
-        EXPECT_EQ(chunks[i].data, expected[i].data) << "chunk " << i << ", " << chunks[i].type;
+        if (chunks[i].type == expected[i].type) {
+            EXPECT_EQ(chunks[i].data, expected[i].data) << "chunk " << i << ", " << chunks[i].type;
+        }
     }
-    // Then the pixels alone, and the end.
-    for (std::size_t i = described; i + 1 < chunks.size(); i++)
-        EXPECT_EQ(chunks[i].type, "IDAT") << "chunk " << i;
-    EXPECT_EQ(chunks.back().type, "IEND");
     EXPECT_TRUE(chunks.back().data.empty());
     std::filesystem::remove_all(folder);
 }

@@ -114,9 +114,9 @@ void print_help(FILE *stream)
             "narrower frame (at 16x9, 32x18, 42x24, 16x100, 16384x9) the picture is\n"
             "written without it. The file is always a PNG: a FILE named for another\n"
             "format (.jpg, .webp, .tiff...) is refused; convert instead, as in\n"
-            "'%s -o - | convert - picture.jpg'. When the picture is written,\n"
-            "\"render time: SECONDS\" goes to standard output (to standard error with\n"
-            "-o -).\n"
+            "'%s -o - | convert - picture.jpg'. When the picture is\n"
+            "written, \"render time: SECONDS\" goes to standard output (to standard\n"
+            "error with -o -).\n"
             "\n"
             "Exit status: 0 when the picture is written, 1 when it cannot be drawn or\n"
             "written, 2 for a bad option or FILE.\n",

@@ -122,7 +122,8 @@ unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int
     bool rendered = spectre_page_status(page) == SPECTRE_STATUS_SUCCESS && pixels;
     release_standard_error(held, rendered);
     if (!rendered) {
-        fprintf(stderr, "%s: caption left out: the PostScript library cannot rasterise it at %s\n",
+        fprintf(stderr, "%s: caption left out: the PostScript library cannot rasterise it at %s, the picture's own "
+                "size in the output\n",
                 caption_warning_name, size);
         return nullptr;
     }

@@ -31,7 +31,7 @@ bool row_has_ink(const unsigned char *page, int row)
 
 } // namespace
 
-caption_rows caption_setup_scaled(int width, int height, int numerator, int denominator, int offset_y)
+caption_rows caption_setup_scaled(int /* width */, int height, int numerator, int denominator, int offset_y)
 {
     create_caption_texture();
     caption_rows band;
@@ -55,7 +55,12 @@ caption_rows caption_setup_scaled(int width, int height, int numerator, int deno
 
     double scale = double(numerator) / denominator;
     int row_length = 0;
-    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // Named by the frame, the picture's own size in the output, whole
+    // pixels of it: the scale alone decides whether the library can draw
+    // the page, and an output of 16x100 shows the picture at 16x9.
+    long long frame_width = (long long)CAPTION_WIDTH * numerator / denominator,
+              frame_height = (long long)CAPTION_HEIGHT * numerator / denominator;
+    std::string size = std::to_string(frame_width) + "x" + std::to_string(frame_height);
     unsigned char *rows = rasterise_caption_rows(scale, top, bottom - top, row_length, size.c_str());
     if (!rows)
         return band;

@@ -17,8 +17,11 @@ struct export_options {
     bool version = false;
 };
 
-// Parses the command line. On a bad option or argument it writes the
-// reason and a usage line on standard error and returns false.
+// Parses the command line: the options, and at most one plain argument,
+// the output, in place of -o. On a bad option or argument it writes the
+// reason and a usage line on standard error and returns false; so too,
+// with a line on how to convert, for an output named for another image
+// format than PNG.
 bool parse_options(int argc, char **argv, export_options &options);
 void print_help(FILE *stream);
 
@@ -47,7 +50,8 @@ void output_abandon();
 std::string output_write_error(const std::string &otherwise);
 
 // An 8-bit grey PNG of width x height written as its rows come, from the
-// top down: the header, count rows of width bytes at a time, the end. Each
+// top down: the header (with the sRGB colour space, the program and its
+// version, and no time), count rows of width bytes at a time, the end. Each
 // returns false with libpng's reason; after a failure nothing more is
 // written.
 bool png_start(FILE *stream, int width, int height, std::string &error);

@@ -83,6 +83,7 @@ int main(int argc, char **argv)
     process_start = std::chrono::steady_clock::now();
     standard_streams_setup();
     caption_warning_name = program_name;
+    shader_log_name = program_name;
     // The timing line's number in the user's own form, as the window
     // program's toolkit sets it.
     setlocale(LC_ALL, "");

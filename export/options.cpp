@@ -3,6 +3,7 @@
 #include "export/export.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <getopt.h>
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 void usage_error()
 {
     fprintf(stderr,
-            "Usage: %s [-o FILE] [-s WIDTHxHEIGHT] [-q] [--help] [--version]\n"
+            "Usage: %s [-s WIDTHxHEIGHT] [-q] [[-o] FILE] [--help] [--version]\n"
             "Try '%s --help' for more information.\n",
             program_name, program_name);
 }
@@ -59,16 +60,41 @@ std::string parse_size(const std::string &text, int &width, int &height)
     return "";
 }
 
+// The format another image tool would write for the name's extension, in
+// any case: a name that asks for one must not get a PNG under it. Null for
+// no extension, or one of no other image format.
+const char *other_image_format(const std::string &path)
+{
+    static const struct {
+        const char *extension, *format;
+    } formats[] = {{"jpg", "JPEG"},  {"jpeg", "JPEG"}, {"webp", "WebP"}, {"tif", "TIFF"},     {"tiff", "TIFF"},
+                   {"gif", "GIF"},   {"bmp", "BMP"},   {"avif", "AVIF"}, {"heic", "HEIF"},    {"heif", "HEIF"},
+                   {"jxl", "JPEG XL"}, {"exr", "OpenEXR"}, {"ppm", "PPM"}, {"pgm", "PGM"}, {"pnm", "PNM"}};
+    std::string name = path.substr(path.rfind('/') + 1);
+    std::size_t dot = name.rfind('.');
+    // ".jpg" alone is a hidden file's name, not an extension.
+    if (dot == std::string::npos || dot == 0)
+        return nullptr;
+    std::string extension = name.substr(dot + 1);
+    for (char &c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto &known : formats)
+        if (extension == known.extension)
+            return known.format;
+    return nullptr;
+}
+
 } // namespace
 
 void print_help(FILE *stream)
 {
     fprintf(stream,
-            "Usage: %s [OPTION]...\n"
+            "Usage: %s [OPTION]... [FILE]\n"
             "Draw stillframe's picture offscreen, without a display, into a PNG file.\n"
             "\n"
             "  -o, --output=FILE  write the picture to FILE (default stillframe.png);\n"
-            "                     with - it goes to standard output\n"
+            "                     with - it goes to standard output; FILE may also\n"
+            "                     be given alone, without -o\n"
             "  -s, --size=WIDTHxHEIGHT\n"
             "                     draw the picture at this size (default 1920x1080):\n"
             "                     any size of at least 16x9, such as 3840x2160,\n"
@@ -83,14 +109,18 @@ void print_help(FILE *stream)
             "size that is not 16:9 (16:10, 21:9, an upright screen) the whole picture\n"
             "is shown as large as it fits, centred, and its paper goes on to the edges\n"
             "around it. Each side can be at most what the GL driver draws (16384 for\n"
-            "Mesa's llvmpipe). The caption is drawn where the picture is at least 48x27;\n"
-            "at 16x9 and 32x18 the picture is written without it. When it is written,\n"
-            "\"render time: SECONDS\" goes to standard output (to standard error with\n"
-            "-o -).\n"
+            "Mesa's llvmpipe). The caption is drawn where the picture itself, its frame,\n"
+            "is at least 43 pixels wide, as it is at every size of at least 43x25; in a\n"
+            "narrower frame (at 16x9, 32x18, 42x24, 16x100, 16384x9) the picture is\n"
+            "written without it. The file is always a PNG: a FILE named for another\n"
+            "format (.jpg, .webp, .tiff...) is refused; convert instead, as in\n"
+            "'%s -o - | convert - picture.jpg'. When the picture is\n"
+            "written, \"render time: SECONDS\" goes to standard output (to standard\n"
+            "error with -o -).\n"
             "\n"
             "Exit status: 0 when the picture is written, 1 when it cannot be drawn or\n"
-            "written, 2 for a bad option.\n",
-            program_name);
+            "written, 2 for a bad option or FILE.\n",
+            program_name, program_name);
 }
 
 bool parse_options(int argc, char **argv, export_options &options)
@@ -106,10 +136,12 @@ bool parse_options(int argc, char **argv, export_options &options)
     // own name.
     argv[0] = const_cast<char *>(program_name);
     int option = 0;
+    bool output_given = false;
     while ((option = getopt_long(argc, argv, "o:s:q", long_options, nullptr)) != -1) {
         switch (option) {
         case 'o':
             options.output = optarg;
+            output_given = true;
             break;
         case 's': {
             std::string why = parse_size(optarg, options.width, options.height);
@@ -134,14 +166,32 @@ bool parse_options(int argc, char **argv, export_options &options)
             return false;
         }
     }
+    // One plain argument is the output, as screenshot tools take it; a
+    // second, or one beside -o, leaves it unclear which is meant.
+    if (optind < argc && !output_given) {
+        options.output = argv[optind++];
+        output_given = true;
+    }
     if (optind < argc) {
-        fprintf(stderr, "%s: unexpected argument '%s'\n", program_name, argv[optind]);
+        fprintf(stderr, "%s: unexpected argument '%s': one output file at most, by -o or alone\n", program_name,
+                argv[optind]);
         usage_error();
         return false;
     }
     if (options.output.empty()) {
         fprintf(stderr, "%s: the output file name is empty\n", program_name);
         usage_error();
+        return false;
+    }
+    // Refused before anything is opened or drawn: the file would be a PNG
+    // whatever its name says.
+    const char *format = options.help || options.version ? nullptr : other_image_format(options.output);
+    if (format) {
+        fprintf(stderr,
+                "%s: not writing %s: its name asks for %s, and %s writes PNG; for %s, convert its output: "
+                "%s -o - | convert - %s\n",
+                program_name, options.output.c_str(), format, program_name, format, program_name,
+                options.output.c_str());
         return false;
     }
     return true;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The picture as an 8-bit grey PNG, written row by row as the strips are
-// finished, with no time stamp, so that the same pixels always give the
-// same bytes.
+// finished. It says what it is: the colour space its levels are meant in
+// and the program that made it; but no time stamp, so that the same pixels
+// always give the same bytes.
 #include "export/export.h"
 
 #include <csetjmp>
@@ -51,6 +52,20 @@ bool png_start(FILE *stream, int width, int height, std::string &error)
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The levels are meant as sRGB's, as the window's are on a desktop: the
+    // sRGB chunk, with the gAMA and cHRM values that stand for it where a
+    // reader knows no sRGB chunk.
+    png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    static char software_key[] = "Software", title_key[] = "Title";
+    static char software[] = "stillframe-export " STILLFRAME_VERSION, title[] = "stillframe";
+    png_text text[2] = {};
+    text[0].compression = PNG_TEXT_COMPRESSION_NONE;
+    text[0].key = software_key;
+    text[0].text = software;
+    text[1].compression = PNG_TEXT_COMPRESSION_NONE;
+    text[1].key = title_key;
+    text[1].text = title;
+    png_set_text(png, info, text, 2);
     png_write_info(png, info);
     return true;
 }

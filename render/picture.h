@@ -61,6 +61,9 @@ enum class picture_stage { own_size, scaled, shared };
 // quad_vertex_array. On a build failure it writes the GL log (or a line
 // naming the failure, when the driver gives none) to log and returns false.
 bool program_setup(FILE *log, picture_stage stage = picture_stage::own_size);
+// The program name that line goes under: "stillframe" unless the program
+// sets its own.
+extern const char *shader_log_name;
 
 // Binds the program and the quad and enables the scissor test, for the
 // strips that follow. Sets no viewport and clears nothing: every pixel of

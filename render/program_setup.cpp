@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+const char *shader_log_name = "stillframe";
 GLuint picture_program;
 GLuint quad_vertex_array;
 GLuint values_program;
@@ -87,7 +88,7 @@ static void report_log(FILE *stream, GLuint object, get_parameter parameter, get
         log(object, length, nullptr, text);
         fprintf(stream, "%s\n", text);
     } else {
-        fprintf(stream, "stillframe: %s (the driver gave no log)\n", failure);
+        fprintf(stream, "%s: %s (the driver gave no log)\n", shader_log_name, failure);
     }
 }
 

@@ -21,7 +21,9 @@
 #       1920x1080, the size shorthands each giving its own size, the
 #       smallest size, and 2560x1440 (a height 27 does not divide) decoded
 #       whole
-#   export.sh PROGRAM DIR failures   bad options and sizes (status 2),
+#   export.sh PROGRAM DIR failures   bad options and sizes, two outputs,
+#       a name for another image format (status 2; one plain argument and
+#       every other name written),
 #       sizes larger than the driver draws (status 2), an output that
 #       cannot be written and a driver short of OpenGL 4.3 (status 1, one
 #       line, nothing left), SIGTERM and SIGINT during
@@ -32,11 +34,15 @@
 #       export must leave as they were, with a stand-in picture: a file the
 #       user may not write, another user's file or link in a sticky folder
 #       (refused at once, as cp refuses them), where a lost timing line
-#       fails the run; and what may still be replaced (root's read-only
-#       file, the user's own in a sticky folder)
+#       fails the run; and the nearest case to each that may still be
+#       replaced (a read-only file for root, another's writable file
+#       outside a sticky folder, in one the user's own file, the folder
+#       owner's and root's, links to a read-only file)
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR lines   with a stand-in picture:
-#       the progress line within a 40- and a 200-column terminal, and the
-#       one line for the caption left out at the smallest sizes
+#       the progress line's form at each terminal width from 200 columns
+#       to too narrow for any, the one line for the caption left out on
+#       either side of the narrowest frame with it, and the line for a
+#       driver that gives no shader log
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR outputs   every kind of output,
 #       with a stand-in picture drawn fast: a new file (the umask's mode), a
 #       replaced one (its mode and owner kept), a link (replaced, not
@@ -140,7 +146,69 @@ case $mode in
         check_usage -x
         check_usage --frobnicate
         check_usage -o
-        check_usage extra
+        # One plain argument is the output; two, or one beside -o, are one
+        # too many.
+        check_usage first.png second.png
+        check_usage -o first.png second.png
+        check_usage second.png -o first.png
+        status=0
+        "$program" -q --size 16x9 wallpaper.png >"$work/out" 2>"$work/err" || status=$?
+        ((status == 0)) || fail "a plain argument: exit status $status: $(cat "$work/err")"
+        [[ $(identify -format '%m %wx%h' wallpaper.png) == "PNG 16x9" ]] || fail "a plain argument: not the PNG"
+        rm wallpaper.png
+        expect_folder
+
+        # A name for another image format is refused before anything is
+        # opened or drawn (on a driver short of OpenGL 4.3 the status would
+        # be 1): status 2, one line saying what to do, no file, an existing
+        # one as it was. Every other name is written as a PNG. Each row:
+        # the name, and the format refused, or nothing where it is written.
+        echo "an earlier picture" >kept.jpg
+        while IFS='|' read -r name format; do
+            status=0
+            MESA_GL_VERSION_OVERRIDE=3.3 "$program" -q --size 16x9 -o "$name" >"$work/out" 2>"$work/err" || status=$?
+            if [[ -n $format ]]; then
+                ((status == 2)) || fail "-o $name: exit status $status, expected 2"
+                [[ $(cat "$work/err") == "stillframe-export: not writing $name: its name asks for $format, and stillframe-export writes PNG; for $format, convert its output: stillframe-export -o - | convert - $name" ]] ||
+                    fail "-o $name: not the one line: $(cat "$work/err")"
+                [[ $(cat kept.jpg) == "an earlier picture" ]] || fail "-o $name: kept.jpg was changed"
+                expect_folder kept.jpg
+            else
+                # As far as the driver: the name was taken.
+                ((status == 1)) || fail "-o $name: exit status $status, expected 1 (no OpenGL 4.3)"
+                grep -q 'no OpenGL 4.3' "$work/err" || fail "-o $name: refused: $(cat "$work/err")"
+                status=0
+                "$program" -q --size 16x9 -o "$name" >"$work/out" 2>"$work/err" || status=$?
+                ((status == 0)) || fail "-o $name: exit status $status: $(cat "$work/err")"
+                [[ $(identify -format '%m %wx%h' "$name") == "PNG 16x9" ]] || fail "-o $name: not the PNG"
+                rm "$name"
+            fi
+        done <<END
+picture.jpg|JPEG
+picture.JPG|JPEG
+kept.jpg|JPEG
+a.b.Jpeg|JPEG
+picture.webp|WebP
+picture.tif|TIFF
+picture.TIFF|TIFF
+picture.gif|GIF
+picture.bmp|BMP
+picture.avif|AVIF
+picture.heic|HEIF
+picture.exr|OpenEXR
+picture.ppm|PPM
+picture.pgm|PGM
+picture.png|
+picture.PNG|
+picture|
+picture.jpg.png|
+picture.jpgx|
+jpg|
+.jpg|
+picture.data|
+END
+        rm kept.jpg
+        expect_folder
 
         # Bad sizes: refused at once, saying why, with nothing written. Any
         # shape is a size; the smallest is 16 wide and 9 high.
@@ -465,10 +533,12 @@ END
         as_root=$([[ $(id -u) == 0 ]] && echo yes || true)
         # A folder others may enter, for the exports made as another user.
         chmod 0755 "$work" "$folder"
-        mkdir sticky plain
-        chmod 1777 sticky
-        # A folder of the user's own: what refuses there is the file.
-        [[ -z $as_root ]] || chown nobody: plain
+        mkdir sticky plain owned_sticky
+        chmod 1777 sticky owned_sticky
+        # A folder of the user's own: what refuses there is the file. And a
+        # sticky one of the user's own, where the folder's owner may
+        # replace anyone's file.
+        [[ -z $as_root ]] || chown nobody: plain owned_sticky
         # as USER COMMAND...: as that user where the test runs as root, else
         # as the test's own.
         as()
@@ -526,10 +596,17 @@ END
             rm sticky/linked.png elsewhere
             echo "ok: another user's link in a sticky folder refused"
         fi
-        # What may be replaced still is: root's read-only file (root may
-        # write any file; the mode is kept), and a user's own file in a
-        # sticky folder.
-        while IFS='|' read -r case user where owner mode; do
+        # What may be replaced still is, the nearest case to each refused:
+        # a read-only file for root (root may write any file); another
+        # user's file that the user may write, outside a sticky folder;
+        # in a sticky folder, the user's own file, any file for the
+        # folder's owner, and another user's file for root. The mode is
+        # kept, and for root the owner; a user's own export is the user's.
+        # Root's sticky folder is one of another user's, so that neither
+        # the folder nor the file is root's.
+        # Each row: the case, who runs the export, the folder, the file's
+        # owner and mode, and its owner afterwards.
+        while IFS='|' read -r case user where owner mode after; do
             [[ -n $as_root ]] || { echo "$case: skipped, needs root"; continue; }
             target=$where/replaced.png
             echo "an earlier picture" >"$target"
@@ -539,13 +616,42 @@ END
             as "$user" "$program" -q -o "$target" >"$work/out" 2>"$work/err" || status=$?
             ((status == 0)) || fail "$case: exit status $status: $(cat "$work/err")"
             cmp -s "$target" "$work/reference.png" || fail "$case: not the picture"
-            [[ $(stat -c %a:%U "$target") == "${mode#0}:$owner" ]] ||
-                fail "$case: $(stat -c %a:%U "$target"), expected ${mode#0}:$owner"
+            [[ $(stat -c %a:%U "$target") == "${mode#0}:$after" ]] ||
+                fail "$case: $(stat -c %a:%U "$target"), expected ${mode#0}:$after"
             rm "$target"
             echo "ok: $case replaced"
         done <<END
-read_only_for_root|root|plain|root|0444
-own_in_sticky_folder|nobody|sticky|nobody|0644
+read_only_for_root|root|plain|root|0444|root
+read_only_others_for_root|root|plain|nobody|0444|nobody
+others_writable_in_plain_folder|nobody|plain|root|0666|nobody
+own_in_sticky_folder|nobody|sticky|nobody|0644|nobody
+others_in_own_sticky_folder|nobody|owned_sticky|root|0666|nobody
+others_in_sticky_folder_for_root|root|owned_sticky|nobody|0644|nobody
+END
+        # A link is replaced, not written through, whatever it points to,
+        # even a file the user may not write: by its owner, in a sticky
+        # folder by the folder's owner, and by root (in a sticky folder
+        # neither root's nor the link's owner's). Each row: the case,
+        # who runs the export, the folder, and the link's owner.
+        while IFS='|' read -r case user where owner; do
+            [[ -n $as_root ]] || { echo "$case: skipped, needs root"; continue; }
+            echo "someone else's file" >elsewhere
+            chmod 0444 elsewhere
+            ln -s ../elsewhere "$where/linked.png"
+            chown -h "$owner:" "$where/linked.png"
+            status=0
+            as "$user" "$program" -q -o "$where/linked.png" >"$work/out" 2>"$work/err" || status=$?
+            ((status == 0)) || fail "$case: exit status $status: $(cat "$work/err")"
+            [[ ! -L $where/linked.png ]] || fail "$case: still the link"
+            cmp -s "$where/linked.png" "$work/reference.png" || fail "$case: not the picture"
+            [[ $(cat elsewhere) == "someone else's file" ]] || fail "$case: written through the link"
+            rm -f "$where/linked.png" elsewhere
+            echo "ok: $case replaced"
+        done <<END
+own_link_to_a_read_only_file|nobody|plain|nobody
+own_link_in_sticky_folder|nobody|sticky|nobody
+others_link_in_own_sticky_folder|nobody|owned_sticky|root
+others_link_in_sticky_folder_for_root|root|owned_sticky|nobody
 END
         # A timing line that cannot be written fails the run, and a failed
         # run leaves an existing file as it was and makes no new one: the
@@ -569,10 +675,10 @@ END
                     fail "timing line into $sink, -o $target: not the one line: $(cat "$work/err")"
                 if [[ $target == kept.png ]]; then
                     [[ $(cat kept.png) == "an earlier picture" ]] || fail "timing line into $sink: the file was replaced"
-                    expect_folder kept.png plain sticky
+                    expect_folder kept.png owned_sticky plain sticky
                     rm kept.png
                 else
-                    expect_folder plain sticky
+                    expect_folder owned_sticky plain sticky
                 fi
             done
         done
@@ -582,52 +688,118 @@ END
         # What the exporter says on a terminal, with a stand-in picture
         # that the build with test hooks draws fast.
         export STILLFRAME_TEST_PICTURE=stand_in
-        # The progress line fits the terminal: at 40 columns each redraw is
-        # cut to 39, so that it never wraps and the carriage return brings
-        # it back to its start; at 200 it is whole. Then it is cleared.
-        for columns in 40 200; do
+        # The progress line fits the terminal, never wrapping, so that the
+        # carriage return brings it back to its start: the longest form
+        # that fits in one column less than the terminal has. A narrower
+        # one gives up the program's name first, then the time so far,
+        # then the time left; where not even the strip count fits, there
+        # is no line. With the stand-in the numbers are short ("strip 1 of
+        # 4, 0.1 s elapsed, about 0 s left"), so each width here has one
+        # form: whole at 200 columns (64 characters); without the name at
+        # 50 (45); the count and the time left at 40 (28, where the time
+        # so far makes 43); the count alone at 20 (12, where the time left
+        # makes 28) and at 14 (13 at most); none at 12 (11 columns). Then
+        # the line is cleared.
+        count='strip [0-9]+ of [0-9]+'
+        while IFS='|' read -r columns form; do
             script -qec "stty cols $columns; $(printf '%q' "$program") -o picture.png" "$work/typescript" \
                 </dev/null >/dev/null || fail "$columns columns: the export failed: $(cat -v "$work/typescript")"
             # The redraws: what follows each carriage return, up to the
             # erase to the end of the line.
-            grep -aoP '\r\Kstillframe-export: [^\r\e]*(?=\e\[K)' "$work/typescript" >"$work/redraws" || true
-            # One redraw for each of the exporter's strips, which the
-            # whole line of the last names.
-            strips=$(grep -aoP '\r\Kstillframe-export: strip [0-9]+ of \K[0-9]+' "$work/typescript" | tail -n 1)
-            [[ -n $strips && $(wc -l <"$work/redraws") == "$strips" ]] ||
-                fail "$columns columns: not one redraw a strip: $(cat -v "$work/typescript")"
-            longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$work/redraws")
-            if ((columns == 40)); then
-                # Cut, not garbled: each the start of the whole line.
-                ((longest == 39)) || fail "40 columns: the longest redraw has $longest characters"
-                ! grep -vE "^stillframe-export: strip [0-9]+ of $strips, " "$work/redraws" ||
-                    fail "40 columns: a redraw is not the start of the progress line"
+            grep -aoP '\r\K[^\r\e]+(?=\e\[K)' "$work/typescript" >"$work/redraws" || true
+            strips=$(grep -aoP "$count" "$work/redraws" | tail -n 1 | sed 's/.* of //' || true)
+            case $form in
+                whole) pattern="stillframe-export: $count, [0-9]+\.[0-9] s elapsed, about [0-9]+ s left" ;;
+                unnamed) pattern="$count, [0-9]+\.[0-9] s elapsed, about [0-9]+ s left" ;;
+                left) pattern="$count, about [0-9]+ s left" ;;
+                count) pattern="$count" ;;
+                none) pattern= ;;
+            esac
+            if [[ -z $pattern ]]; then
+                [[ ! -s $work/redraws ]] || fail "$columns columns: a line that does not fit: $(cat -v "$work/redraws")"
             else
-                ! grep -vEx "stillframe-export: strip [0-9]+ of $strips, [0-9]+\.[0-9] s elapsed, about [0-9]+ s left" \
-                    "$work/redraws" || fail "200 columns: a redraw is not the whole progress line"
+                # One redraw for each of the exporter's strips, in order,
+                # each the whole of that form and within the terminal.
+                [[ -n $strips ]] && ((strips >= 2)) || fail "$columns columns: no strips counted: $(cat -v "$work/typescript")"
+                [[ $(grep -oE "$count" "$work/redraws" | tr '\n' ' ') == \
+                    "$(for ((k = 1; k <= strips; k++)); do printf 'strip %d of %d ' "$k" "$strips"; done)" ]] ||
+                    fail "$columns columns: not one redraw a strip, in order: $(cat -v "$work/redraws")"
+                ! grep -vEx "$pattern" "$work/redraws" || fail "$columns columns: a redraw is not the $form line"
+                longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$work/redraws")
+                ((longest < columns)) || fail "$columns columns: a redraw of $longest characters"
             fi
-            grep -aqP '\r\e\[Krender time: [0-9]+\.[0-9]{6}\r?$' "$work/typescript" ||
-                fail "$columns columns: the progress line is not cleared before the timing line"
+            if [[ $form == none ]]; then
+                ! grep -aq $'\e' "$work/typescript" && grep -aqP '^render time: [0-9]+\.[0-9]{6}\r?$' "$work/typescript" ||
+                    fail "$columns columns: not the timing line alone: $(cat -v "$work/typescript")"
+            else
+                grep -aqP '\r\e\[Krender time: [0-9]+\.[0-9]{6}\r?$' "$work/typescript" ||
+                    fail "$columns columns: the progress line is not cleared before the timing line"
+            fi
             rm picture.png
-        done
-        echo "ok: the progress line within 40 and 200 columns"
-        # The caption the PostScript library cannot rasterise at the
-        # smallest sizes: one line in the exporter's name, none of the
-        # library's own; from 48x27 up it is drawn, and nothing is said.
-        for size in 16x9 32x18 48x27; do
-            "$program" -q --size "$size" -o picture.png >/dev/null 2>"$work/err" ||
-                fail "$size: the export failed: $(cat "$work/err")"
-            expected="stillframe-export: caption left out: the PostScript library cannot rasterise it at $size"
-            [[ $size != 48x27 ]] || expected=
+            echo "ok: $columns columns: the $form line"
+        done <<END
+200|whole
+50|unnamed
+40|left
+20|count
+14|count
+12|none
+END
+        # The caption, where the PostScript library cannot rasterise it,
+        # is left out with one line in the exporter's name naming the
+        # picture's own size in the output, its frame in whole pixels, and
+        # none of the library's own. Whether it can is the frame's width:
+        # from 43 pixels it is drawn and nothing is said, below it the
+        # caption is left out, whatever the output's shape. Each row: the
+        # size, and the frame named, or nothing where the caption is drawn.
+        while IFS='|' read -r size frame; do
+            status=0
+            "$program" -q --size "$size" -o picture.png >/dev/null 2>"$work/err" || status=$?
+            ((status == 0)) || fail "$size: exit status $status: $(cat "$work/err")"
+            expected=
+            [[ -z $frame ]] ||
+                expected="stillframe-export: caption left out: the PostScript library cannot rasterise it at $frame, the picture's own size in the output"
             [[ $(cat "$work/err") == "$expected" ]] || fail "$size: not ${expected:-silent}: $(cat "$work/err")"
             rm picture.png
-        done
-        # The smallest size with a caption, as --help gives it.
+        done <<END
+16x9|16x9
+32x18|32x18
+20x9|16x9
+16x100|16x9
+16384x9|16x9
+42x1000|42x23
+43x1000|
+2000x24|42x24
+2000x25|
+43x24|42x24
+43x25|
+47x27|
+48x27|
+END
+        # The rule as --help gives it.
         "$program" --help >"$work/out"
-        grep -q ' caption is drawn where the picture is at least 48x27;' "$work/out" ||
-            fail "--help does not give 48x27 as the smallest size with a caption"
+        tr '\n' ' ' <"$work/out" | grep -q ' caption is drawn where the picture itself, its frame, is at least 43 pixels wide, as it is at every size of at least 43x25;' ||
+            fail "--help does not give the frame 43 pixels wide as the smallest with a caption"
+
+        # A driver that gives no log of a failed shader: the line that
+        # stands for it is in the exporter's name, status 1, no file.
+        export MESA_SHADER_CACHE_DISABLE=true
+        while IFS='|' read -r what source line; do
+            status=0
+            STILLFRAME_TEST_NO_LOG=1 STILLFRAME_TEST_VERTEX_SOURCE=$(printf "$source") "$program" -q -o picture.png \
+                >"$work/out" 2>"$work/err" || status=$?
+            ((status == 1)) || fail "$what: exit status $status, expected 1"
+            [[ $(cat "$work/err") == "stillframe-export: $line (the driver gave no log)" && ! -s $work/out ]] ||
+                fail "$what: not the one line: $(cat "$work/err")"
+            expect_folder
+        done <<END
+compile failure|#version 430\nnot a shader\n|the vertex shader failed to compile
+link failure|#version 430\nvoid vertexMain()\n{\n    gl_Position = vec4(0.0);\n}\n|the shader program failed to link
+END
+        unset MESA_SHADER_CACHE_DISABLE
         expect_folder
-        echo "ok: the caption left out at 16x9 and 32x18 in one line, drawn at 48x27, as --help says"
+        echo "ok: the caption left out below a frame 43 pixels wide, in one line naming the frame, as --help says;" \
+            "a driver's missing log in the exporter's name"
         ;;
     *) fail "unknown mode $mode" ;;
 esac

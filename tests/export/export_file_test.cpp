@@ -26,6 +26,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <zlib.h>
 
 extern char **environ;
 
@@ -56,7 +57,9 @@ const export_size sizes[] = {
     {2560, 1440, stage::shared, 3, 4, 0, 0, "a height the strips do not divide evenly"},
     {2880, 1620, stage::per_tap, 2, 3, 0, 0, "tap by tap"},
     {480, 270, stage::per_tap, 4, 1, 0, 0, "tap by tap, one strip of a few tiles"},
-    {48, 27, stage::per_tap, 40, 1, 0, 0, "the smallest size with a caption"},
+    {48, 27, stage::per_tap, 40, 1, 0, 0, "the smallest 16:9 size with a caption"},
+    {44, 25, stage::per_tap, 480, 11, 0, 0, "a frame 44 wide, next to the narrowest with a caption"},
+    {2000, 24, stage::per_tap, 45, 1, 978, 0, "a frame 42.7 wide: too narrow for the caption"},
     {32, 18, stage::per_tap, 60, 1, 0, 0, "too small for the caption"},
     {16, 9, stage::per_tap, 120, 1, 0, 0, "the smallest size"},
     {1920, 1200, stage::shared, 1, 1, 0, 60, "16:10, the picture's own span: the window's page in the frame"},
@@ -223,6 +226,108 @@ TEST(ExportFile, EveryPixelIsTheStandInTimesTheLibrarysCaption)
                name.c_str(), ink, off_by_one, outside);
         std::filesystem::remove(file);
     }
+    std::filesystem::remove_all(folder);
+}
+
+// The file's chunks, in order, each its type and data; empty, with the
+// reason in error, where the file is not a sequence of whole chunks whose
+// checksums hold.
+struct png_chunk {
+    std::string type, data;
+};
+std::vector<png_chunk> read_chunks(const std::string &bytes, std::string &error)
+{
+    std::vector<png_chunk> chunks;
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) != 0) {
+        error = "no PNG signature";
+        return {};
+    }
+    auto number = [&](std::size_t at) {
+        const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+        return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+    };
+    std::size_t at = 8;
+    while (at != bytes.size()) {
+        if (bytes.size() - at < 12 || bytes.size() - at - 12 < number(at)) {
+            error = "a chunk cut short at byte " + std::to_string(at);
+            return {};
+        }
+        uint32_t length = number(at);
+        png_chunk chunk{bytes.substr(at + 4, 4), bytes.substr(at + 8, length)};
+        uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.data() + at + 4), length + 4);
+        if (crc != number(at + 8 + length)) {
+            error = chunk.type + ": its checksum does not hold";
+            return {};
+        }
+        chunks.push_back(chunk);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::string big_endian(std::initializer_list<uint32_t> numbers)
+{
+    std::string bytes;
+    for (uint32_t n : numbers)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char((n >> shift) & 0xff);
+    return bytes;
+}
+
+std::string file_bytes(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// What the file says of itself, as an image tool lists it: the colour
+// space the levels are meant in, sRGB, with the gAMA and cHRM values that
+// stand for it (1/2.2 and the sRGB primaries and white point, in units of
+// 1/100000), the program and its version, a title, and no time stamp, so
+// that two runs give the very same bytes.
+TEST(ExportFile, SaysWhatItIsAndIsTheSameFromRunToRun)
+{
+    std::string name_template = (std::filesystem::temp_directory_path() / "stillframe_export_chunks_XXXXXX").string();
+    ASSERT_NE(mkdtemp(name_template.data()), nullptr) << strerror(errno);
+    std::filesystem::path folder = name_template;
+    std::string first = (folder / "first.png").string(), second = (folder / "second.png").string();
+    for (const std::string &file : {first, second}) {
+        run_result run = run_exporter({"-q", "--size", "64x36", "-o", file}, (folder / "err").string());
+        ASSERT_EQ(run.status, 0) << run.error_output;
+    }
+    std::string bytes = file_bytes(first);
+    EXPECT_TRUE(bytes == file_bytes(second)) << "two runs gave different bytes";
+
+    std::string error;
+    std::vector<png_chunk> chunks = read_chunks(bytes, error);
+    ASSERT_FALSE(chunks.empty()) << error;
+    std::string software = std::string("Software") + '\0' + "stillframe-export " + STILLFRAME_VERSION;
+    std::string title = std::string("Title") + '\0' + "stillframe";
+    const png_chunk expected[] = {
+        {"IHDR", big_endian({64, 36}) + std::string("\x08\x00\x00\x00\x00", 5)},
+        {"gAMA", big_endian({45455})},
+        {"sRGB", std::string(1, '\0')}, // perceptual
+        {"cHRM", big_endian({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000})},
+        {"tEXt", software},
+        {"tEXt", title},
+    };
+    // The types in order, a run of IDAT chunks as one: the pixels alone,
+    // then the end.
+    std::string types;
+    for (const png_chunk &chunk : chunks)
+        if (!(chunk.type == "IDAT" && types.size() >= 4 && types.compare(types.size() - 4, 4, "IDAT") == 0))
+            types += (types.empty() ? "" : " ") + chunk.type;
+    EXPECT_EQ(types, "IHDR gAMA sRGB cHRM tEXt tEXt IDAT IEND");
+    std::size_t described = sizeof expected / sizeof expected[0];
+    ASSERT_GT(chunks.size(), described);
+    for (std::size_t i = 0; i < described; i++) {
+        if (chunks[i].type == expected[i].type) {
+            EXPECT_EQ(chunks[i].data, expected[i].data) << "chunk " << i << ", " << chunks[i].type;
+        }
+    }
+    EXPECT_TRUE(chunks.back().data.empty());
     std::filesystem::remove_all(folder);
 }
 

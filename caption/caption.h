@@ -30,9 +30,9 @@ const unsigned char *rasterise_caption(const char *page, std::size_t length);
 // The page's rows first_row to first_row + rows - 1, counted from the top
 // in the page's own 1920x1080 pixels, rasterised at scale times their size
 // (the size of the picture they are for, its frame in the output, as
-// "WIDTHxHEIGHT", for the warning): rows from the top down, row_length bytes each, 4 bytes a pixel,
-// to be released with free(). Needs rasterise_caption to have written the
-// page first. Null, with a warning on stderr, when anything fails.
+// "WIDTHxHEIGHT", for the warning): rows from the top down, row_length
+// bytes each, 4 bytes a pixel, to be released with free(). Needs
+// rasterise_caption to have written the page first. Null, with a warning on stderr, when anything fails.
 unsigned char *rasterise_caption_rows(double scale, int first_row, int rows, int &row_length, const char *size);
 
 // The program name the caption's warnings go under: "stillframe" unless

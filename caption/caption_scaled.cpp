@@ -48,10 +48,19 @@ caption_rows caption_setup_scaled(int /* width */, int height, int numerator, in
     // The library draws the page, and a band of it, from its bottom edge
     // up. A band's pixels are those of the whole page where its bottom edge
     // lies a whole number of scaled pixels above the page's: where the rows
-    // below it number a multiple of the denominator.
+    // below it number a multiple of the denominator. Where the page's
+    // scaled height is not a whole number of pixels, a band whose top is
+    // inside the page is drawn slightly shifted against the whole page
+    // (seen at 47x27: every ink pixel off); a page no larger than the
+    // picture's own is at most 8 MB, so it is then rasterised whole.
     int below = CAPTION_HEIGHT - std::min(bottom + ink_margin, CAPTION_HEIGHT);
     below -= below % denominator;
     bottom = CAPTION_HEIGHT - below;
+    if (numerator <= denominator && (long long)CAPTION_HEIGHT * numerator % denominator != 0) {
+        top = 0;
+        bottom = CAPTION_HEIGHT;
+        below = 0;
+    }
 
     double scale = double(numerator) / denominator;
     int row_length = 0;

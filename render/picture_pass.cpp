@@ -66,12 +66,14 @@ struct strip_rows_and_columns {
     int first_row = 0, rows = 0, first_column = 0, columns = 0;
 } started;
 
-// The uniforms that say where the output is, for one of its programs.
+// The uniforms that say where the output is and where its taps lie, for
+// one of its programs.
 void set_output_uniforms(GLuint program)
 {
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "outputSize"), float(output.width), float(output.height));
     glUniform2i(glGetUniformLocation(program, "frameOffset"), output.offset_x, output.offset_y);
+    glUniform3i(glGetUniformLocation(program, "valueGrid"), output.span.a, output.span.b, output.span.a / 2);
 }
 
 } // namespace
@@ -132,8 +134,7 @@ export_frame frame_for(int width, int height)
 
 bool shared_grid(const value_grid &grid)
 {
-    bool power_of_two = grid.b > 0 && (grid.b & (grid.b - 1)) == 0;
-    return power_of_two && grid.a * grid.a < 13;
+    return grid.b > 0 && grid.a * grid.a < 13;
 }
 
 namespace {
@@ -197,7 +198,6 @@ void begin_shared_pass(const export_frame &frame, int tallest_strip)
     for (int step = 0; step < 2; step++) {
         GLuint program = programs[step];
         set_output_uniforms(program);
-        glUniform3i(glGetUniformLocation(program, "valueGrid"), frame.span.a, frame.span.b, frame.span.a / 2);
         values_origin_location[step] = glGetUniformLocation(program, "valueOrigin");
     }
     tile_origin_location = glGetUniformLocation(picture_program, "tileOrigin");

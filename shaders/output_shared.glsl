@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exporter's second step where output pixels share picture positions:
 // each output pixel's 13 taps read back from the values the first step
-// stored (picture_values.glsl, whose grid this shares), filtered from
-// their occupied bins (mode_filter_sorted.glsl), with the caption
-// multiplied in.
+// stored (picture_values.glsl, on the grid of tap_positions.glsl),
+// filtered from their occupied bins (mode_filter_sorted.glsl), with the
+// caption multiplied in.
 
 uniform sampler2D pictureValues;
 uniform ivec2 valueOrigin;
-uniform ivec3 valueGrid;
 
 void main()
 {

@@ -134,9 +134,10 @@ std::vector<box> pane_boxes(size s)
     return boxes;
 }
 
-// Every size the shared stage takes, one of each kind of grid.
-const size shared_sizes[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}, {15360, 8640},
-                             {960, 540},   {640, 360},   {1280, 720},  {2560, 1440}};
+// Every size the shared stage takes, one of each kind of grid: b a power
+// of two, and thirds, whose positions are not exact in binary.
+const size shared_sizes[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}, {15360, 8640}, {960, 540},
+                             {640, 360},   {1280, 720},  {2560, 1440}, {2880, 1620},  {5760, 3240}};
 
 // Every box drawn by the per-tap stage, then by the shared one, at size s:
 // the same bits.
@@ -188,7 +189,8 @@ TEST(SharedOutput, IsThePerTapStagePixelForPixel)
 TEST(SharedOutput, IsThePerTapStageAcrossTheFramesEdges)
 {
     const stage_programs programs[2] = {build_stage(picture_stage::scaled), build_stage(picture_stage::shared)};
-    for (size s : {size{1920, 1200}, size{3440, 1440}, size{1280, 1024}, size{2560, 1600}, size{5120, 2160}}) {
+    for (size s : {size{1920, 1200}, size{3440, 1440}, size{1280, 1024}, size{2560, 1600}, size{5120, 2160},
+                   size{2880, 1800}}) {
         export_frame frame = frame_for(s.width, s.height);
         ASSERT_EQ(export_stage(frame), picture_stage::shared) << s.width << "x" << s.height;
         int frame_height = int((long long)picture_height * frame.span.b / frame.span.a);
@@ -241,14 +243,15 @@ TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
 {
     gpu_init();
     const std::string below_filter = std::string(SHADER_INTERFACE) + bowl + SHADER_TAPS + SHADER_MODE_FILTER
-                                     + SHADER_FILTER + SHADER_CAPTION + SHADER_SCALED_INTERFACE;
-    GLuint per_tap = program_from(below_filter + SHADER_OUTPUT_SCALED);
+                                     + SHADER_FILTER + SHADER_CAPTION + SHADER_SCALED_INTERFACE
+                                     + SHADER_TAP_POSITIONS;
+    GLuint per_tap = program_from(below_filter + SHADER_SCALED_FILTER + SHADER_OUTPUT_SCALED);
     GLuint values = program_from(below_filter + SHADER_PICTURE_VALUES);
     GLuint shared = program_from(SHARED_FRAGMENT_SOURCE);
     ASSERT_TRUE(per_tap && values && shared);
     // What program_setup would have made besides the programs.
     glGenVertexArrays(1, &quad_vertex_array);
-    for (size s : {size{960, 540}, size{3840, 2160}, size{2560, 1440}, size{1920, 1080}}) {
+    for (size s : {size{960, 540}, size{3840, 2160}, size{2560, 1440}, size{1920, 1080}, size{2880, 1620}}) {
         double span = double(picture_width) / s.width;
         columns c{int(700 / span) - 4, 8};
         int first_row = int(300 / span) - 2, rows = 4;
@@ -298,7 +301,10 @@ TEST(SharedOutput, GridOfEachSize)
     for (row r : {row{1920, 1080, 1, 1, true}, row{3840, 2160, 1, 2, true}, row{7680, 4320, 1, 4, true},
                   row{15360, 8640, 1, 8, true}, row{960, 540, 2, 1, true}, row{1280, 720, 3, 2, true},
                   row{2560, 1440, 3, 4, true}, row{640, 360, 3, 1, true}, row{480, 270, 4, 1, false},
-                  row{5760, 3240, 1, 3, false}, row{16, 9, 120, 1, false},
+                  row{16, 9, 120, 1, false},
+                  // Thirds and fifths: positions not exact in binary, the same in both stages.
+                  row{2880, 1620, 2, 3, true}, row{5760, 3240, 1, 3, true}, row{2880, 1800, 2, 3, true},
+                  row{3200, 1800, 3, 5, true}, row{1600, 900, 6, 5, false}, row{1366, 768, 45, 32, false},
                   // 16:10, 21:9, 5:4 and upright: the side that fills the output sets s.
                   row{1920, 1200, 1, 1, true}, row{2560, 1600, 3, 4, true}, row{2560, 1080, 1, 1, true},
                   row{3440, 1440, 3, 4, true}, row{5120, 2160, 1, 2, true}, row{1280, 1024, 3, 2, true},

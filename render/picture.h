@@ -78,7 +78,9 @@ void draw_strip(int index);
 // is the very one a tap there takes. The shared stage takes the grid
 // where a * a is fewer than the 13 taps, whatever b (1920x1080, its whole
 // multiples and 5760x3240: 1; 960x540 and 2880x1620: 4; 1280x720 and
-// 2560x1440: 9); shared_grid says whether it does.
+// 2560x1440: 9), and at four picture pixels an output pixel (480x270),
+// whose taps it spreads over a fragment each; shared_grid says whether it
+// does.
 struct value_grid {
     int a = 0, b = 0;
 };

@@ -134,7 +134,20 @@ export_frame frame_for(int width, int height)
 
 bool shared_grid(const value_grid &grid)
 {
-    return grid.b > 0 && grid.a * grid.a < 13;
+    if (grid.b <= 0)
+        return false;
+    // Fewer points a pixel than taps: positions shared.
+    if (grid.a * grid.a < 13)
+        return true;
+    // Four picture pixels an output pixel (480x270): 16 points a pixel, 11
+    // of them taps, and a point takes a fragment of its own, in a target
+    // 16 times the output's. Such an output has few tiles, some of them
+    // all panes, and a draw of its taps in place waits on its dearest
+    // tiles with most renderer threads idle; as points they spread evenly.
+    // The renderer runs a block of fragments in step, so the 5 points no
+    // tap takes cost as much as the others: the grid takes 16 / 13 of the
+    // taps' time, and no larger span gains by it.
+    return grid.a == 4 && grid.b == 1;
 }
 
 namespace {

@@ -7,6 +7,16 @@
 
 uniform sampler2D pictureValues;
 uniform ivec2 valueOrigin;
+// As for the first step (picture_values.glsl): 0, or the blocks' size.
+uniform ivec2 valueBlocks;
+
+// The stored value of grid point g from valueOrigin.
+float storedValue(ivec2 g)
+{
+    if (valueBlocks.x > 0)
+        g = g % valueGrid.x * valueBlocks + g / valueGrid.x;
+    return texelFetch(pictureValues, g, 0).r;
+}
 
 void main()
 {
@@ -16,6 +26,6 @@ void main()
     ivec2 centre = valueGrid.x * (ivec2(position) - frameOffset) + valueGrid.z - valueOrigin;
     float taps[13];
     for (int t = 0; t < 13; t++)
-        taps[t] = texelFetch(pictureValues, centre + valueGrid.y * tapOffsets[t], 0).r;
+        taps[t] = storedValue(centre + valueGrid.y * tapOffsets[t]);
     fragColor = vec4(modeFilterSorted(taps) * captionFactor(position));
 }

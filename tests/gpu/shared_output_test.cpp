@@ -25,15 +25,22 @@ struct columns {
     int first, count;
 };
 
-// A float target the width of the picture and as tall as its tallest
-// strip, bound, as the exporter's own target is.
+// The most rows a box drawn here has at a height: the tallest of the
+// window's 27 strips, or the 12 of the boxes in the panes.
+int box_rows(int height)
+{
+    return std::max(tallest_strip(height), 12);
+}
+
+// A float target the width of the picture and as tall as the boxes drawn
+// into it, bound, as the exporter's own target is.
 void bind_strip_target(int width, int height)
 {
     GLuint texture = 0, framebuffer = 0;
     glActiveTexture(GL_TEXTURE2);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, tallest_strip(height));
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, box_rows(height));
     glActiveTexture(GL_TEXTURE0);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -66,7 +73,7 @@ void begin_export(picture_stage stage, const stage_programs &programs, size s)
     bind_strip_target(s.width, s.height);
     picture_program = programs.picture;
     values_program = programs.values;
-    begin_export_pass(stage, frame_for(s.width, s.height), tallest_strip(s.height));
+    begin_export_pass(stage, frame_for(s.width, s.height), box_rows(s.height));
 }
 
 // A box the stage begun draws: rows first_row to first_row + rows - 1 of

@@ -16,9 +16,22 @@ picture_stage export_pass_stage = picture_stage::scaled;
 // 8-bit one, grid points in the shared stage's float one (8 MB). At
 // 1920x1080 the whole picture would fit; at 7680x4320 it makes 17 strips.
 constexpr long long strip_values = 1LL << 21;
-// Strips enough for the progress line to move, each still a few of
-// llvmpipe's 64-row tile rows tall at 1080 rows.
-constexpr int fewest_strips = 4;
+// llvmpipe bins a target in tiles of 64x64 pixels and gives each renderer
+// thread a tile at a time; a draw ends when its dearest tile does. So a
+// strip is whole rows of tiles (but the topmost) where the bound allows
+// two or more, and a draw is never cut smaller than this many tiles,
+// about six for each of 15 threads, so that the threads done with the
+// paper's cheap tiles find others while the panes' dear ones finish.
+constexpr int tile_size = 64;
+constexpr long long fewest_tiles = 96;
+// Strips enough for the progress line to move, where each still has the
+// tiles above: four at 1920x1080; a small export is one draw.
+constexpr int most_progress_strips = 4;
+
+int tile_rows_of(int height)
+{
+    return (height + tile_size - 1) / tile_size;
+}
 
 } // namespace
 
@@ -44,13 +57,37 @@ int export_strip_count(picture_stage stage, const export_frame &frame)
         rows = std::max(rows, (40LL * grid.b + grid.a - 1) / grid.a);
     }
     rows = std::clamp(rows, 1LL, (long long)widest_scaled_picture());
-    long long count = (frame.height + rows - 1) / rows;
-    return int(std::clamp(std::max(count, (long long)fewest_strips), 1LL, (long long)frame.height));
+    // One draw where the whole output fits; else in whole rows of tiles
+    // where the bound allows two or more, or as tall as it allows.
+    long long tile_rows = tile_rows_of(frame.height);
+    long long count = 1;
+    if (rows < frame.height && rows >= 2 * tile_size)
+        count = (tile_rows + rows / tile_size - 1) / (rows / tile_size);
+    else if (rows < frame.height)
+        count = (frame.height + rows - 1) / rows;
+    // As many more as the progress line wants, each with its tiles.
+    long long tile_columns = (frame.width + tile_size - 1) / tile_size;
+    long long fewest_rows = (fewest_tiles + tile_columns - 1) / tile_columns;
+    long long progress = std::clamp(tile_rows / fewest_rows, 1LL, (long long)most_progress_strips);
+    return int(std::clamp(std::max(count, progress), 1LL, (long long)frame.height));
+}
+
+// Whether count strips of a height are whole rows of tiles: where each
+// gets two or more. Either way they are within the bound: the count is
+// at least the height over the tallest strip it allows.
+static bool strips_of_tiles(int count, int height)
+{
+    return 2LL * count <= tile_rows_of(height);
 }
 
 int export_strip_first_row(int index, int count, int height)
 {
-    return int((long long)index * height / count);
+    if (!strips_of_tiles(count, height))
+        return int((long long)index * height / count);
+    // The tile rows as even as their number allows; the topmost strip
+    // ends at the output's top.
+    long long tile_row = (long long)index * tile_rows_of(height) / count;
+    return int(std::min(tile_row * tile_size, (long long)height));
 }
 
 int export_strip_rows(int index, int count, int height)
@@ -60,8 +97,11 @@ int export_strip_rows(int index, int count, int height)
 
 int export_tallest_strip(int count, int height)
 {
-    // Rows as even as the height allows: none is taller than this.
-    return (height + count - 1) / count;
+    if (!strips_of_tiles(count, height))
+        return (height + count - 1) / count;
+    // None has more tile rows than this.
+    long long tile_rows = (tile_rows_of(height) + count - 1) / count;
+    return int(std::min(tile_rows * tile_size, (long long)height));
 }
 
 // The caption, which only the filter reads.

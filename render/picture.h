@@ -76,11 +76,14 @@ void draw_strip(int index);
 // The grid of picture positions that the taps reach: s = a / b picture
 // pixels per output pixel, in lowest terms, so that the taps of all the
 // output pixels lie on a grid of 1 / b picture pixels and each output
-// pixel has a * a points of its own. The shared stage takes it where that
-// is fewer than the 13 taps and b is a power of two, so that the stored
-// position is the very one the tap computes (1920x1080 and its whole
-// multiples: 1; 960x540: 4; 1280x720 and 2560x1440: 9); shared_grid says
-// whether it does.
+// pixel has a * a points of its own. Both stages compute a grid point's
+// position as one division of whole numbers, so the value stored for it
+// is the very one a tap there takes. The shared stage takes the grid
+// where a * a is fewer than the 13 taps, whatever b (1920x1080, its whole
+// multiples and 5760x3240: 1; 960x540 and 2880x1620: 4; 1280x720 and
+// 2560x1440: 9), and at four picture pixels an output pixel (480x270),
+// whose taps it spreads over a fragment each; shared_grid says whether it
+// does.
 struct value_grid {
     int a = 0, b = 0;
 };

@@ -66,12 +66,14 @@ struct strip_rows_and_columns {
     int first_row = 0, rows = 0, first_column = 0, columns = 0;
 } started;
 
-// The uniforms that say where the output is, for one of its programs.
+// The uniforms that say where the output is and where its taps lie, for
+// one of its programs.
 void set_output_uniforms(GLuint program)
 {
     glUseProgram(program);
     glUniform2f(glGetUniformLocation(program, "outputSize"), float(output.width), float(output.height));
     glUniform2i(glGetUniformLocation(program, "frameOffset"), output.offset_x, output.offset_y);
+    glUniform3i(glGetUniformLocation(program, "valueGrid"), output.span.a, output.span.b, output.span.a / 2);
 }
 
 } // namespace
@@ -132,8 +134,20 @@ export_frame frame_for(int width, int height)
 
 bool shared_grid(const value_grid &grid)
 {
-    bool power_of_two = grid.b > 0 && (grid.b & (grid.b - 1)) == 0;
-    return power_of_two && grid.a * grid.a < 13;
+    if (grid.b <= 0)
+        return false;
+    // Fewer points a pixel than taps: positions shared.
+    if (grid.a * grid.a < 13)
+        return true;
+    // Four picture pixels an output pixel (480x270): 16 points a pixel, 11
+    // of them taps, and a point takes a fragment of its own. Such an
+    // output has few tiles, some of them all panes, and a draw of its taps
+    // in place waits on its dearest tiles with most renderer threads idle;
+    // as points they spread evenly over a target 16 times the output's,
+    // and the 5 points no tap takes lie in blocks of their own that cost
+    // nothing. At larger spans (a of 5 and up) there are no shared taps,
+    // and the blocks of points no tap takes cost more than idle threads.
+    return grid.a == 4 && grid.b == 1;
 }
 
 namespace {
@@ -145,16 +159,34 @@ int grid_points(int pixels, const value_grid &grid)
     return grid.a * (pixels - 1) + 4 * grid.b + 1;
 }
 
+// Where an output pixel has more grid points than taps, the first step's
+// target holds them in a blocks a side: grid point a q + r (counted from
+// the target's first) at texel r blocks + q, so that the points no tap
+// takes lie in whole blocks of their own, which the renderer skips; and
+// blocks is the points over a, rounded up.
+bool in_blocks(const value_grid &grid)
+{
+    return grid.a * grid.a >= 13;
+}
+int block_size(int points, const value_grid &grid)
+{
+    return (points + grid.a - 1) / grid.a;
+}
+int target_points(int points, const value_grid &grid)
+{
+    return in_blocks(grid) ? grid.a * block_size(points, grid) : points;
+}
+
 } // namespace
 
 int value_target_width(const export_frame &frame)
 {
-    return grid_points(frame.width, frame.span);
+    return target_points(grid_points(frame.width, frame.span), frame.span);
 }
 
 int value_target_height(int rows, const value_grid &grid)
 {
-    return grid_points(rows, grid);
+    return target_points(grid_points(rows, grid), grid);
 }
 
 namespace {
@@ -162,6 +194,7 @@ namespace {
 GLuint output_framebuffer;
 GLuint values_framebuffer;
 GLint values_origin_location[2] = {-1, -1};
+int values_target_height = 0;
 
 // The grid point of tap (-2, -2) of output pixel p, counted from the
 // frame's corner: the first point the pixels from p on reach.
@@ -185,8 +218,8 @@ void begin_shared_pass(const export_frame &frame, int tallest_strip)
     glActiveTexture(GL_TEXTURE1);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32F, value_target_width(frame),
-                   value_target_height(tallest_strip, frame.span));
+    values_target_height = value_target_height(tallest_strip, frame.span);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32F, value_target_width(frame), values_target_height);
     glActiveTexture(GL_TEXTURE0);
     glGenFramebuffers(1, &values_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, values_framebuffer);
@@ -197,8 +230,13 @@ void begin_shared_pass(const export_frame &frame, int tallest_strip)
     for (int step = 0; step < 2; step++) {
         GLuint program = programs[step];
         set_output_uniforms(program);
-        glUniform3i(glGetUniformLocation(program, "valueGrid"), frame.span.a, frame.span.b, frame.span.a / 2);
         values_origin_location[step] = glGetUniformLocation(program, "valueOrigin");
+        // The blocks of the tallest strip's target, for every strip; 0
+        // where the grid lies as it is.
+        bool blocks = in_blocks(frame.span);
+        glUniform2i(glGetUniformLocation(program, "valueBlocks"),
+                    blocks ? block_size(grid_points(frame.width, frame.span), frame.span) : 0,
+                    blocks ? block_size(grid_points(tallest_strip, frame.span), frame.span) : 0);
     }
     tile_origin_location = glGetUniformLocation(picture_program, "tileOrigin");
     glUniform1i(glGetUniformLocation(picture_program, "pictureValues"), 1);
@@ -210,13 +248,19 @@ void start_shared_strip(int first_row, int rows, int first_column, int columns)
     int origin_x = first_grid_point(-output.offset_x), origin_y = first_grid_point(first_row - output.offset_y);
     int values_height = value_target_height(rows, output.span);
 
-    // The values at every grid point the strip's taps reach.
+    // The values at every grid point the strip's taps reach; in blocks,
+    // the whole target, laid out for the tallest strip.
     glBindFramebuffer(GL_FRAMEBUFFER, values_framebuffer);
     glUseProgram(values_program);
     glUniform2i(values_origin_location[0], origin_x, origin_y);
-    glViewport(0, 0, value_target_width(output), values_height);
-    glScissor(first_grid_point(first_column - output.offset_x) - origin_x, 0,
-              grid_points(started.columns, output.span), values_height);
+    if (in_blocks(output.span)) {
+        glViewport(0, 0, value_target_width(output), values_target_height);
+        glScissor(0, 0, value_target_width(output), values_target_height);
+    } else {
+        glViewport(0, 0, value_target_width(output), values_height);
+        glScissor(first_grid_point(first_column - output.offset_x) - origin_x, 0,
+                  grid_points(started.columns, output.span), values_height);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFlush();
 }

@@ -8,8 +8,11 @@
 # window program in a virtual X session (its printed render time and peak
 # memory), the bare 27-strip pass offscreen (no toolkit, no caption
 # library), and exports at several sizes (render time, peak memory, and the
-# threads each kept busy: its CPU time over its wall time). Then one export
-# each at 7680x4320 and 15360x8640; the window, the bare pass and the
+# threads each kept busy: its CPU time over its wall time), and at the
+# sizes of the cost table the same export with the test build's stand-in
+# picture, T0, everything that does not depend on the picture: an export's
+# limit is T0 plus the bare pass's time for its share of positions. Then
+# one export each at 7680x4320 and 15360x8640; the window, the bare pass and the
 # 1920x1080 export again at two renderer threads on two cores of their own,
 # RUNS times; and one pass strip by strip, to show where its time goes.
 set -euo pipefail
@@ -32,7 +35,8 @@ command_line="scripts/benchmark.sh -n $runs${threads:+ -t $threads}"
 
 scripts/setup.sh --tests >&2
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DSTILLFRAME_REQUIRE_TESTS=ON >&2
-cmake --build build-release -j "$(nproc)" --target stillframe stillframe-export bare_pass >&2
+cmake --build build-release -j "$(nproc)" --target stillframe stillframe-export stillframe-export_test_hooks \
+    bare_pass >&2
 
 source scripts/xsession.sh
 xsession_own 1920x1080
@@ -63,12 +67,12 @@ program_run()
 
 # One export at SIZE, started as the program is: its render time, peak
 # resident memory (KiB), and how many threads it kept busy, the whole
-# process.
+# process. The exporter is EXPORTER if set.
 export_run()
 {
     local size=$1
     shift
-    /usr/bin/time -f 'peak %M %U %S %e' -o "$work/export_time" "$@" build-release/stillframe-export -q \
+    /usr/bin/time -f 'peak %M %U %S %e' -o "$work/export_time" "$@" "${exporter:-build-release/stillframe-export}" -q \
         --size "$size" -o "$work/export.png" \
         >"$work/export_out" 2>"$work/export_err" || { cat "$work/export_err" >&2; echo "benchmark: export failed" >&2; exit 1; }
     echo "$(awk '{ print $3 }' "$work/export_out")" \
@@ -94,9 +98,41 @@ export_sample()
 }
 
 # The sizes exported every round: the picture's own, another shape, a
-# whole multiple, shared positions at 9 and 4 points a pixel, and one
-# drawn tap by tap.
+# whole multiple, shared positions at 9 and 4 points a pixel, and thirds.
 sizes=(1920x1080 1920x1200 3840x2160 2560x1440 960x540 2880x1620)
+# The sizes of the cost table: a thumbnail, a laptop's screen, the
+# picture's own, 9 points a pixel, thirds and upright; those not above are
+# exported every round too.
+cost_sizes=(480x270 1366x768 1920x1080 2560x1440 2880x1620 1080x1920)
+more_sizes=(480x270 1366x768 1080x1920)
+
+# The picture positions an export at SIZE traces: s = max(1920 / width,
+# 1080 / height) = a / b in lowest terms; a * a grid points an output
+# pixel, or where that is 13 or more, its 13 taps.
+positions()
+{
+    awk -v size="$1" 'function gcd(m, n) { while (n) { t = m % n; m = n; n = t } return m }
+        BEGIN { split(size, d, "x"); w = d[1]; h = d[2]
+                if (1920 * h >= 1080 * w) { n = 1920; m = w } else { n = 1080; m = h }
+                a = n / gcd(n, m); b = m / gcd(n, m)
+                print w * h * (a * a < 13 ? a * a : 13), a "/" b }'
+}
+
+# The stand-in export at SIZE (T0) beside the round's own export at SIZE
+# and bare pass: the limit and the export over it.
+cost_sample()
+{
+    local size=$1 seconds=$2 t0 rss busy count span
+    read -r t0 rss busy < <(STILLFRAME_TEST_PICTURE=stand_in exporter=build-release/tests/stillframe-export_test_hooks \
+        export_run "$size")
+    read -r count span < <(positions "$size")
+    local limit
+    limit=$(awk -v t="$t0" -v b="$bare" -v p="$count" 'BEGIN { print t + b * p / (1920 * 1080 * 13) }')
+    sample "$size.t0" "$t0"
+    sample "$size.limit" "$limit"
+    sample "$size.over_limit" "$(awk -v e="$seconds" -v l="$limit" 'BEGIN { print e / l }')"
+    printf ' (T0 %.3f s, limit %.3f s)' "$t0" "$limit" >&2
+}
 
 # Warm-up, not counted: fills the shader caches as a user's second run finds them.
 program_run >/dev/null
@@ -114,8 +150,11 @@ for ((i = 1; i <= runs; i++)); do
     sample build "$build"
     sample memory "$rss"
     printf 'run %d: render %.3f s, bare pass %.3f s' "$i" "$render" "$bare" >&2
-    for size in "${sizes[@]}"; do
+    for size in "${sizes[@]}" "${more_sizes[@]}"; do
         export_sample "$size" "$size"
+    done
+    for size in "${cost_sizes[@]}"; do
+        cost_sample "$size" "$(tail -n 1 "$samples/$size.seconds")"
     done
     echo >&2
 done
@@ -202,9 +241,24 @@ strip_mean()
     echo
     echo "| size | render time | / bare pass | threads busy | peak resident memory |"
     echo "|---|---|---|---|---|"
-    for size in "${sizes[@]}" 7680x4320 15360x8640; do
+    for size in "${sizes[@]}" "${more_sizes[@]}" 7680x4320 15360x8640; do
         echo "| ${size/x/×} | $(figure "$size.seconds" '%.2f s') | $(figure "$size.ratio" '%.3f') |" \
             "$(figure "$size.busy" '%.1f') | $(figure "$size.memory" '%.0f MiB' 0.0009765625) |"
+    done
+    echo
+    echo "## Each export at the cost of its positions"
+    echo
+    echo "s = max(1920 / width, 1080 / height) = a / b in lowest terms; positions P = width × height × min(a², 13);"
+    echo "T0 is the same export with the test build's stand-in picture (everything that does not depend on the"
+    echo "picture); the limit L = T0 + bare pass × P / (1920 × 1080 × 13), run by run."
+    echo
+    echo "| size | s | positions P | export | T0 | limit L | export / limit |"
+    echo "|---|---|---|---|---|---|---|"
+    for size in "${cost_sizes[@]}"; do
+        read -r count span < <(positions "$size")
+        echo "| ${size/x/×} | $span | $(awk -v p="$count" 'BEGIN { printf "%.2f M", p / 1e6 }') |" \
+            "$(figure "$size.seconds" '%.2f s') | $(figure "$size.t0" '%.2f s') | $(figure "$size.limit" '%.2f s') |" \
+            "$(figure "$size.over_limit" '%.2f') |"
     done
     echo
     echo "## At two renderer threads"

@@ -6,6 +6,8 @@
 
 void main()
 {
-    float span = outputSpan();
-    fragColor = vec4(filteredValue(framePosition() * span, span) * captionFactor(outputPosition()));
+    // Output pixel p's centre tap is grid point a p + a / 2.
+    ivec2 pixel = ivec2(floor(framePosition()));
+    fragColor = vec4(filteredGridValue(valueGrid.x * pixel + valueGrid.z, outputSpan())
+                     * captionFactor(outputPosition()));
 }

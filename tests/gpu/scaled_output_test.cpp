@@ -56,6 +56,7 @@ std::vector<float> draw_tile(const tile_target &target, GLuint program, int widt
     export_frame frame = frame_for(width, height);
     glUniform2f(glGetUniformLocation(program, "outputSize"), float(width), float(height));
     glUniform2i(glGetUniformLocation(program, "frameOffset"), frame.offset_x, frame.offset_y);
+    glUniform3i(glGetUniformLocation(program, "valueGrid"), frame.span.a, frame.span.b, frame.span.a / 2);
     glUniform2f(glGetUniformLocation(program, "tileOrigin"), float(x), float(y));
     glUniform2i(glGetUniformLocation(program, "captionRows"), caption.first, caption.count);
     glViewport(0, 0, target.width, target.height);
@@ -68,11 +69,12 @@ std::vector<float> draw_tile(const tile_target &target, GLuint program, int widt
     return red;
 }
 
+// The scaled stage with a stand-in for its filter, filteredGridValue.
 GLuint scaled_program(const std::string &filtered_value_stand_in)
 {
     std::string log;
-    GLuint program = build_program(std::string(SHADER_INTERFACE) + filtered_value_stand_in + SHADER_CAPTION
-                                       + SHADER_SCALED_INTERFACE + SHADER_OUTPUT_SCALED,
+    GLuint program = build_program(std::string(SHADER_INTERFACE) + SHADER_TAP_POSITIONS + filtered_value_stand_in
+                                       + SHADER_CAPTION + SHADER_SCALED_INTERFACE + SHADER_OUTPUT_SCALED,
                                    &log);
     EXPECT_NE(program, 0u) << log;
     return program;
@@ -82,16 +84,19 @@ struct size {
     int width, height;
 };
 
-// Each output pixel's centre p lands at (p - offset) * s in the picture,
-// s = max(1920 / width, 1080 / height), the frame centred; its rays spread
-// over s picture pixels; tiles placed anywhere in the output see their own
-// part of it, left of the frame and below it too.
+// Each output pixel's centre p lands at (p + 0.5 - offset) * s in the
+// picture, s = max(1920 / width, 1080 / height) = a / b, the frame
+// centred: the float nearest ((2 (p - offset) + 1) a) / 2b, the division
+// correctly rounded, as the host's is. Its rays spread over s picture
+// pixels; tiles placed anywhere in the output see their own part of it,
+// left of the frame and below it too.
 TEST(ScaledOutput, EachOutputPixelLandsAtItsPlaceInThePicture)
 {
     GLuint program = scaled_program("#line 1 103\n"
                                     "uniform int component;\n"
-                                    "float filteredValue(vec2 pixel, float span)\n"
+                                    "float filteredGridValue(ivec2 centre, float span)\n"
                                     "{\n"
+                                    "    vec2 pixel = gridPosition(centre);\n"
                                     "    return component == 0 ? pixel.x : component == 1 ? pixel.y : span;\n"
                                     "}\n");
     ASSERT_NE(program, 0u);
@@ -110,7 +115,8 @@ TEST(ScaledOutput, EachOutputPixelLandsAtItsPlaceInThePicture)
                     shape{16, 9, 120, 0, 0}, shape{15360, 8640, 0.125, 0, 0}, shape{1920, 1200, 1, 0, 60},
                     shape{3440, 1440, 0.75, 440, 0}, shape{1280, 1024, 1.5, 0, 152},
                     shape{1080, 1920, 1920.0 / 1080, 0, 656}, shape{3840, 1600, 0.675, 497, 0},
-                    shape{16, 16384, 120, 0, 8187}}) {
+                    shape{16, 16384, 120, 0, 8187}, shape{2880, 1620, 2.0 / 3, 0, 0},
+                    shape{1600, 900, 1.2, 0, 0}, shape{1366, 768, 45.0 / 32, 0, 0}}) {
         for (tile t : {tile{0, 0}, tile{40, 1000 % s.height}, tile{s.width - 16, s.height - 4}}) {
             SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height) + ", tile at "
                          + std::to_string(t.x) + "," + std::to_string(t.y));
@@ -130,6 +136,12 @@ TEST(ScaledOutput, EachOutputPixelLandsAtItsPlaceInThePicture)
                     double px = (t.x + x + 0.5 - s.offset_x) * s.span, py = (t.y + y + 0.5 - s.offset_y) * s.span;
                     EXPECT_NEAR(got[0][at], px, 1e-3 + 1e-7 * std::fabs(px)) << "at " << x << "," << y;
                     EXPECT_NEAR(got[1][at], py, 1e-3 + 1e-7 * std::fabs(py)) << "at " << x << "," << y;
+                    // The very float, from whole numbers exact in float.
+                    auto nearest = [&](int p) {
+                        return float((2 * p + 1) * frame.span.a) / float(2 * frame.span.b);
+                    };
+                    EXPECT_EQ(got[0][at], nearest(t.x + x - s.offset_x)) << "at " << x << "," << y;
+                    EXPECT_EQ(got[1][at], nearest(t.y + y - s.offset_y)) << "at " << x << "," << y;
                     EXPECT_FLOAT_EQ(got[2][at], float(s.span)) << "at " << x << "," << y;
                 }
         }
@@ -189,7 +201,7 @@ TEST(ScaledOutput, IsThePicturesOwnFunctionsAtTheirPlace)
 
 // A white picture: the caption alone shows.
 const std::string white_picture = "#line 1 104\n"
-                                  "float filteredValue(vec2 pixel, float span)\n"
+                                  "float filteredGridValue(ivec2 centre, float span)\n"
                                   "{\n"
                                   "    return 1.0;\n"
                                   "}\n";

@@ -49,6 +49,8 @@ const shader_file shader_files[] = {
     {"picture_values", 12, VALUES_FRAGMENT_SOURCE},
     {"output_shared", 13, SHARED_FRAGMENT_SOURCE},
     {"mode_filter_sorted", 14, SHARED_FRAGMENT_SOURCE},
+    {"tap_positions", 15, SCALED_FRAGMENT_SOURCE},
+    {"scaled_filter", 16, SCALED_FRAGMENT_SOURCE},
 };
 
 std::vector<std::string> lines_of(const std::string &text)

@@ -25,15 +25,22 @@ struct columns {
     int first, count;
 };
 
-// A float target the width of the picture and as tall as its tallest
-// strip, bound, as the exporter's own target is.
+// The most rows a box drawn here has at a height: the tallest of the
+// window's 27 strips, or the 12 of the boxes in the panes.
+int box_rows(int height)
+{
+    return std::max(tallest_strip(height), 12);
+}
+
+// A float target the width of the picture and as tall as the boxes drawn
+// into it, bound, as the exporter's own target is.
 void bind_strip_target(int width, int height)
 {
     GLuint texture = 0, framebuffer = 0;
     glActiveTexture(GL_TEXTURE2);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, tallest_strip(height));
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, box_rows(height));
     glActiveTexture(GL_TEXTURE0);
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -66,7 +73,7 @@ void begin_export(picture_stage stage, const stage_programs &programs, size s)
     bind_strip_target(s.width, s.height);
     picture_program = programs.picture;
     values_program = programs.values;
-    begin_export_pass(stage, frame_for(s.width, s.height), tallest_strip(s.height));
+    begin_export_pass(stage, frame_for(s.width, s.height), box_rows(s.height));
 }
 
 // A box the stage begun draws: rows first_row to first_row + rows - 1 of
@@ -134,9 +141,12 @@ std::vector<box> pane_boxes(size s)
     return boxes;
 }
 
-// Every size the shared stage takes, one of each kind of grid.
-const size shared_sizes[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}, {15360, 8640},
-                             {960, 540},   {640, 360},   {1280, 720},  {2560, 1440}};
+// Every size the shared stage takes, one of each kind of grid: b a power
+// of two, thirds, whose positions are not exact in binary, and four
+// picture pixels an output pixel, whose grid holds points no tap takes.
+const size shared_sizes[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}, {15360, 8640}, {960, 540},
+                             {640, 360},   {1280, 720},  {2560, 1440}, {2880, 1620},  {5760, 3240},
+                             {480, 270}};
 
 // Every box drawn by the per-tap stage, then by the shared one, at size s:
 // the same bits.
@@ -188,7 +198,8 @@ TEST(SharedOutput, IsThePerTapStagePixelForPixel)
 TEST(SharedOutput, IsThePerTapStageAcrossTheFramesEdges)
 {
     const stage_programs programs[2] = {build_stage(picture_stage::scaled), build_stage(picture_stage::shared)};
-    for (size s : {size{1920, 1200}, size{3440, 1440}, size{1280, 1024}, size{2560, 1600}, size{5120, 2160}}) {
+    for (size s : {size{1920, 1200}, size{3440, 1440}, size{1280, 1024}, size{2560, 1600}, size{5120, 2160},
+                   size{2880, 1800}}) {
         export_frame frame = frame_for(s.width, s.height);
         ASSERT_EQ(export_stage(frame), picture_stage::shared) << s.width << "x" << s.height;
         int frame_height = int((long long)picture_height * frame.span.b / frame.span.a);
@@ -241,14 +252,15 @@ TEST(ExportFilter, TapsLieWholePicturePixelsApartAtEverySize)
 {
     gpu_init();
     const std::string below_filter = std::string(SHADER_INTERFACE) + bowl + SHADER_TAPS + SHADER_MODE_FILTER
-                                     + SHADER_FILTER + SHADER_CAPTION + SHADER_SCALED_INTERFACE;
-    GLuint per_tap = program_from(below_filter + SHADER_OUTPUT_SCALED);
+                                     + SHADER_FILTER + SHADER_CAPTION + SHADER_SCALED_INTERFACE
+                                     + SHADER_TAP_POSITIONS;
+    GLuint per_tap = program_from(below_filter + SHADER_SCALED_FILTER + SHADER_OUTPUT_SCALED);
     GLuint values = program_from(below_filter + SHADER_PICTURE_VALUES);
     GLuint shared = program_from(SHARED_FRAGMENT_SOURCE);
     ASSERT_TRUE(per_tap && values && shared);
     // What program_setup would have made besides the programs.
     glGenVertexArrays(1, &quad_vertex_array);
-    for (size s : {size{960, 540}, size{3840, 2160}, size{2560, 1440}, size{1920, 1080}}) {
+    for (size s : {size{960, 540}, size{3840, 2160}, size{2560, 1440}, size{1920, 1080}, size{2880, 1620}}) {
         double span = double(picture_width) / s.width;
         columns c{int(700 / span) - 4, 8};
         int first_row = int(300 / span) - 2, rows = 4;
@@ -297,8 +309,12 @@ TEST(SharedOutput, GridOfEachSize)
     };
     for (row r : {row{1920, 1080, 1, 1, true}, row{3840, 2160, 1, 2, true}, row{7680, 4320, 1, 4, true},
                   row{15360, 8640, 1, 8, true}, row{960, 540, 2, 1, true}, row{1280, 720, 3, 2, true},
-                  row{2560, 1440, 3, 4, true}, row{640, 360, 3, 1, true}, row{480, 270, 4, 1, false},
-                  row{5760, 3240, 1, 3, false}, row{16, 9, 120, 1, false},
+                  row{2560, 1440, 3, 4, true}, row{640, 360, 3, 1, true}, row{480, 270, 4, 1, true},
+                  row{384, 216, 5, 1, false}, row{240, 135, 8, 1, false},
+                  row{16, 9, 120, 1, false},
+                  // Thirds and fifths: positions not exact in binary, the same in both stages.
+                  row{2880, 1620, 2, 3, true}, row{5760, 3240, 1, 3, true}, row{2880, 1800, 2, 3, true},
+                  row{3200, 1800, 3, 5, true}, row{1600, 900, 6, 5, false}, row{1366, 768, 45, 32, false},
                   // 16:10, 21:9, 5:4 and upright: the side that fills the output sets s.
                   row{1920, 1200, 1, 1, true}, row{2560, 1600, 3, 4, true}, row{2560, 1080, 1, 1, true},
                   row{3440, 1440, 3, 4, true}, row{5120, 2160, 1, 2, true}, row{1280, 1024, 3, 2, true},
@@ -314,6 +330,131 @@ TEST(SharedOutput, GridOfEachSize)
     export_frame frame = frame_for(15360, 8640);
     EXPECT_EQ(value_target_height(320, frame.span), 352);
     EXPECT_EQ(value_target_width(frame), 15360 + 32);
+}
+
+// The real picture at a third (2880x1620: s = 2/3), through the shared
+// stage, against the picture's own functions evaluated case by case at
+// each tap's position as the host computes it, the nearest float to
+// ((2p + 1) a + 2 b i) / 2b: 4x2 output pixels at places of each kind,
+// with no caption.
+TEST(SharedOutput, RealPictureAtThirdsIsItsOwnFunctionsAtTheTapsPositions)
+{
+    const stage_programs shared = build_stage(picture_stage::shared);
+    const size s{2880, 1620};
+    export_frame frame = frame_for(s.width, s.height);
+    ASSERT_EQ(export_stage(frame), picture_stage::shared);
+    const int a = frame.span.a, b = frame.span.b;
+    struct place {
+        const char *what;
+        int x, y; // output pixel at 2880x1620
+    };
+    const place places[] = {{"paper", 150, 150},          {"upper pane, coils", 1440, 1200},
+                            {"lower pane, a door", 1275, 375}, {"a pane's edge", 792, 900},
+                            {"between the panes", 1440, 810},  {"a glowing opening", 1725, 570}};
+    const columns c{0, 4};
+    const int rows = 2;
+    auto position = [&](int p, int i) { return float((2 * p + 1) * a + 2 * b * i) / float(2 * b); };
+    const float span = std::max(1920.0f / float(s.width), 1080.0f / float(s.height));
+    std::vector<std::vector<vec4>> inputs;
+    for (const place &pl : places)
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < c.count; x++) {
+                float taps[14][2] = {};
+                for (int t = 0; t < 13; t++) {
+                    taps[t][0] = position(pl.x + x, tap_offsets[t][0]);
+                    taps[t][1] = position(pl.y + y, tap_offsets[t][1]);
+                }
+                std::vector<vec4> in;
+                for (int t = 0; t < 14; t += 2)
+                    in.push_back({taps[t][0], taps[t][1], t + 1 < 13 ? taps[t + 1][0] : span,
+                                  t + 1 < 13 ? taps[t + 1][1] : 0.0f});
+                inputs.push_back(in);
+            }
+    auto expected = run_cases(case_shader({SHADER_PRIMITIVES, SHADER_SCENE, SHADER_SHADING, SHADER_COMPOSITION,
+                                           SHADER_TAPS, SHADER_MODE_FILTER, SHADER_FILTER,
+                                           "#line 1 100\n"
+                                           "void main()\n"
+                                           "{\n"
+                                           "    float span = caseInput(6).z;\n"
+                                           "    float taps[13];\n"
+                                           "    for (int t = 0; t < 13; t++) {\n"
+                                           "        vec4 two = caseInput(t / 2);\n"
+                                           "        taps[t] = tapValue(t % 2 == 0 ? two.xy : two.zw, span);\n"
+                                           "    }\n"
+                                           "    fragColor = vec4(modeFilter(taps));\n"
+                                           "}\n"}),
+                              inputs);
+    ASSERT_EQ(expected.size(), inputs.size());
+
+    bind_strip_target(s.width, s.height);
+    picture_program = shared.picture;
+    values_program = shared.values;
+    begin_picture_pass();
+    begin_shared_pass(frame, rows);
+    set_caption_rows(0, 0);
+    float darkest = 1.0f, brightest = 0.0f;
+    std::size_t k = 0;
+    for (const place &pl : places) {
+        draw_shared_strip(pl.y, rows, pl.x, c.count);
+        std::vector<float> got = read_columns({pl.x, c.count}, rows);
+        for (std::size_t i = 0; i < got.size(); i++, k++) {
+            EXPECT_NEAR(got[i], expected[k][0], 1e-4) << pl.what << ", output pixel " << pl.x + int(i) % c.count
+                                                      << "," << pl.y + int(i) / c.count;
+            darkest = std::min(darkest, got[i]);
+            brightest = std::max(brightest, got[i]);
+        }
+    }
+    // Panes and paper both: the picture itself was compared.
+    EXPECT_LT(darkest, 0.5f);
+    EXPECT_GT(brightest, 0.9f);
+}
+
+// The exporter's strips: together the whole height, each within the bound
+// of values (or one row of tiles); whole rows of 64-pixel tiles but the
+// topmost where each gets two or more; one draw where a small output fits
+// the bound; a few where the output has tiles enough for each.
+TEST(ExportStrips, WholeRowsOfTilesWithinTheBound)
+{
+    gpu_init();
+    struct row {
+        int width, height, strips, tallest;
+    };
+    for (row r : {row{480, 270, 1, 270}, row{16, 9, 1, 9}, row{384, 216, 1, 216}, row{960, 540, 1, 540},
+                  row{1366, 768, 2, 384}, row{1920, 1080, 4, 320}, row{2560, 1440, 17, 85},
+                  row{2880, 1620, 13, 128}, row{1080, 1920, 4, 512}, row{7680, 4320, 17, 256},
+                  row{15360, 8640, 27, 320}, row{16, 16384, 2, 8192}, row{16384, 16, 1, 16}}) {
+        std::string name = std::to_string(r.width) + "x" + std::to_string(r.height);
+        export_frame frame = frame_for(r.width, r.height);
+        picture_stage stage = export_stage(frame);
+        int count = export_strip_count(stage, frame);
+        EXPECT_EQ(count, r.strips) << name;
+        int tallest = export_tallest_strip(count, r.height);
+        EXPECT_EQ(tallest, r.tallest) << name;
+        int next = 0;
+        for (int strip = 0; strip < count; strip++) {
+            int first = export_strip_first_row(strip, count, r.height), rows = export_strip_rows(strip, count, r.height);
+            EXPECT_EQ(first, next) << name << ", strip " << strip;
+            EXPECT_GT(rows, 0) << name << ", strip " << strip;
+            EXPECT_LE(rows, tallest) << name << ", strip " << strip;
+            // Whole rows of tiles where each strip gets two or more.
+            if (strip != count - 1 && 2 * count <= (r.height + 63) / 64) {
+                EXPECT_EQ(rows % 64, 0) << name << ", strip " << strip;
+            }
+            // The bound, 2^21 values; but a strip is at least a row of
+            // tiles, and in the shared stage tall enough that the taps'
+            // reach above and below it, 4 b grid rows, adds at most a
+            // tenth.
+            long long values = (long long)rows * r.width;
+            int least = 64;
+            if (stage == picture_stage::shared) {
+                values = std::max(values, (long long)value_target_height(rows, frame.span) * value_target_width(frame));
+                least = std::max(least, (40 * frame.span.b + frame.span.a - 1) / frame.span.a / 64 * 64 + 64);
+            }
+            EXPECT_TRUE(values <= 1 << 21 || rows <= least) << name << ", strip " << strip << ": " << values;
+            next = first + rows;
+        }
+        EXPECT_EQ(next, r.height) << name;
+    }
 }
 
 } // namespace

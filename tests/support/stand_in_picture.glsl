@@ -30,6 +30,13 @@ float filteredValue(vec2 pixel, float span)
     return standInValue(ivec2(floor(pixel / span)));
 }
 
+// For the exporter's tap by tap, in place of its filter: the output pixel
+// whose centre tap is grid point centre (a p + a / 2, tap_positions.glsl).
+float filteredGridValue(ivec2 centre, float span)
+{
+    return standInValue((centre - valueGrid.z) / valueGrid.x);
+}
+
 // For the exporter's stored values, in place of the picture's value at a
 // tap: the place's own, at a quarter of a picture pixel.
 float tapValue(vec2 pixel, float span)

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Exporter soak: the build with test hooks exports the stand-in picture at
-# one size of every kind (16:9 from 16x9 to 3840x2160, shapes that share
-# positions and shapes drawn tap by tap), ROUNDS times each, from JOBS
-# processes at once, each with two renderer threads, while the release
-# exporter draws the real picture at 1920x1080 over and over with all of
-# them. Every run must end with status 0, say nothing on standard error
-# and write the same bytes as the first run at its size; a run killed by a
-# signal is reported with the signal. Standard error must hold what the
-# first run said (the sizes too small for the caption say so), nothing
-# else. Prints the counts, and passes when no run failed.
+# the sizes of its file test (16:9 from 16x9 to 3840x2160, the smallest
+# with a caption and without, shapes that share positions and shapes drawn
+# tap by tap), ROUNDS times each, from JOBS processes at once, each with
+# two renderer threads, while the release exporter draws the real picture
+# at 1920x1080 over and over with all of them. Every run must end with
+# status 0, say on standard error what the first run at its size said
+# (the sizes too small for the caption say so) and nothing else, and write
+# the same bytes; a run killed by a signal is reported with the signal.
+# Prints the counts, and passes when no run failed.
 #   scripts/export_soak.sh [-n ROUNDS] [-j JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,8 +32,9 @@ cmake --build build-release -j "$(nproc)" --target stillframe-export stillframe-
 hooks=build-release/tests/stillframe-export_test_hooks
 release=build-release/stillframe-export
 
-sizes=(1920x1080 3840x2160 960x540 2560x1440 2880x1620 480x270 48x27 32x18 16x9
-       1920x1200 2560x1600 2560x1080 3440x1440 5120x2160 1280x1024 1080x1920 1440x2560 3840x1600)
+# The sizes of the exporter's file test.
+sizes=(1920x1080 3840x2160 960x540 2560x1440 2880x1620 480x270 384x216 1366x768 48x27 47x27 44x25 43x25 2000x24
+       32x18 16x9 1920x1200 2560x1600 2560x1080 3440x1440 5120x2160 1280x1024 1080x1920 1440x2560 3840x1600)
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT

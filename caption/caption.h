@@ -43,7 +43,7 @@ extern const char *caption_warning_name;
 // leaves it bound. Needs a current GL context.
 void caption_setup();
 
-// The caption for an output of width x height that shows the page at
+// The caption for an output height rows high that shows the page at
 // numerator / denominator of its size (in lowest terms), the page's bottom
 // edge offset_y rows above the output's: rasterised at that scale, only
 // the rows that hold ink, a few more on either side, go into the texture
@@ -55,7 +55,7 @@ struct caption_rows {
     int first = 0;
     int count = 0;
 };
-caption_rows caption_setup_scaled(int width, int height, int numerator, int denominator, int offset_y);
+caption_rows caption_setup_scaled(int height, int numerator, int denominator, int offset_y);
 
 // The two GL halves of that: a texture bound on unit 0, linear filters, no
 // mipmaps, repeat wrap; then a 1920x1080 page (as rasterise_caption returns

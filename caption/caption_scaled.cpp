@@ -31,7 +31,7 @@ bool row_has_ink(const unsigned char *page, int row)
 
 } // namespace
 
-caption_rows caption_setup_scaled(int /* width */, int height, int numerator, int denominator, int offset_y)
+caption_rows caption_setup_scaled(int height, int numerator, int denominator, int offset_y)
 {
     create_caption_texture();
     caption_rows band;

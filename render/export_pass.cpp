@@ -111,8 +111,7 @@ static void export_pass_caption(const export_frame &frame)
         caption_setup();
         set_caption_rows(0, -1);
     } else {
-        caption_rows caption =
-            caption_setup_scaled(frame.width, frame.height, frame.span.b, frame.span.a, frame.offset_y);
+        caption_rows caption = caption_setup_scaled(frame.height, frame.span.b, frame.span.a, frame.offset_y);
         set_caption_rows(caption.first, caption.count);
     }
 }

@@ -224,7 +224,7 @@ TEST(ScaledOutput, CaptionHasTheLibrarysPixelsAtTheScale)
                    size{1366, 768}, size{3840, 1600}, size{1080, 1920}, size{1440, 2560}}) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
         export_frame frame = frame_for(s.width, s.height);
-        caption_rows band = caption_setup_scaled(s.width, s.height, frame.span.b, frame.span.a, frame.offset_y);
+        caption_rows band = caption_setup_scaled(s.height, frame.span.b, frame.span.a, frame.offset_y);
         ASSERT_GT(band.count, 0) << "no caption rows";
         library_page page = rasterise_library_page(double(frame.span.b) / frame.span.a);
         ASSERT_EQ(page.error, "");

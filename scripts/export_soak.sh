@@ -32,9 +32,10 @@ cmake --build build-release -j "$(nproc)" --target stillframe-export stillframe-
 hooks=build-release/tests/stillframe-export_test_hooks
 release=build-release/stillframe-export
 
-# The sizes of the exporter's file test.
-sizes=(1920x1080 3840x2160 960x540 2560x1440 2880x1620 480x270 384x216 1366x768 48x27 47x27 44x25 43x25 2000x24
-       32x18 16x9 1920x1200 2560x1600 2560x1080 3440x1440 5120x2160 1280x1024 1080x1920 1440x2560 3840x1600)
+# The sizes of the exporter's file test, read from its table so that the
+# two never differ: its rows begin "{WIDTH, HEIGHT, stage::".
+mapfile -t sizes < <(sed -nE 's/^ *\{([0-9]+), ([0-9]+), stage::.*/\1x\2/p' tests/export/export_file_test.cpp)
+((${#sizes[@]} > 0)) || { echo "export_soak: no sizes read from the file test's table" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -96,15 +96,26 @@ void say_if_resampled(const char *title, const wallpaper_set &set, std::vector<s
                         + size_text(file.width, file.height) + " picture on every monitor, at " + line);
 }
 
-// MATE and Cinnamon: one picture, and a note where monitors differ.
-bool apply_one_file(const char *title, const wallpaper_set &set, const std::vector<gsettings_key> &keys,
-                    std::vector<std::string> &notes, std::string &error)
+// Writes the keys; where that fails after a key may have changed, puts
+// back what was there before and reads it back.
+apply_outcome write_keys(const std::vector<gsettings_key> &keys, const std::string &schema,
+                         const std::vector<std::string> &names, std::string &error)
 {
-    if (!gsettings_write(keys, error))
-        return false;
-    say_if_resampled(title, set, notes);
-    return true;
+    std::vector<std::string> before;
+    if (!gsettings_read(keys, before, error))
+        return apply_outcome::unchanged;
+    if (gsettings_write(keys, error))
+        return apply_outcome::set;
+    std::string why;
+    if (gsettings_write_lines(before, schema, names, why))
+        return apply_outcome::unchanged;
+    error += "; putting back the settings before it failed too: " + why;
+    return apply_outcome::left_changed;
 }
+
+const std::vector<std::string> gnome_names = {"picture-uri", "picture-uri-dark", "picture-options"};
+const std::vector<std::string> mate_names = {"picture-filename", "picture-options"};
+const std::vector<std::string> cinnamon_names = {"picture-uri", "picture-options"};
 
 // The background XML first, as it is written before the keys that name it.
 std::vector<std::string> gnome_plan(const wallpaper_set &set)
@@ -119,53 +130,79 @@ std::vector<std::string> gnome_plan(const wallpaper_set &set)
         lines.push_back(line);
     return lines;
 }
+bool gnome_check(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
+{
+    return gsettings_writable(gnome_keys(set), error);
+}
 bool gnome_save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {
     return gsettings_read(gnome_keys(set), saved, error);
 }
-bool gnome_apply(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
+apply_outcome gnome_apply(const wallpaper_set &set, std::string &error)
 {
-    std::vector<gsettings_key> keys = gnome_keys(set);
-    // The keys are checked before the XML is written: where they cannot be
-    // set, nothing is written.
-    return gsettings_writable(keys, error) && write_background_xml(set, error) && gsettings_write(keys, error);
+    // The XML is the program's own file, which no setting names before
+    // the keys do.
+    if (!write_background_xml(set, error))
+        return apply_outcome::unchanged;
+    return write_keys(gnome_keys(set), gnome_schema, gnome_names, error);
 }
 bool gnome_restore(const std::vector<std::string> &saved, std::string &error)
 {
-    return gsettings_write_lines(saved, gnome_schema, {"picture-uri", "picture-uri-dark", "picture-options"}, error);
+    return gsettings_write_lines(saved, gnome_schema, gnome_names, error);
 }
 
 std::vector<std::string> mate_plan(const wallpaper_set &set) { return lines_of(mate_keys(set)); }
+bool mate_check(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
+{
+    if (!gsettings_writable(mate_keys(set), error))
+        return false;
+    say_if_resampled("MATE", set, notes);
+    return true;
+}
 bool mate_save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {
     return gsettings_read(mate_keys(set), saved, error);
 }
-bool mate_apply(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
+apply_outcome mate_apply(const wallpaper_set &set, std::string &error)
 {
-    return apply_one_file("MATE", set, mate_keys(set), notes, error);
+    return write_keys(mate_keys(set), mate_schema, mate_names, error);
 }
 bool mate_restore(const std::vector<std::string> &saved, std::string &error)
 {
-    return gsettings_write_lines(saved, mate_schema, {"picture-filename", "picture-options"}, error);
+    return gsettings_write_lines(saved, mate_schema, mate_names, error);
 }
 
 std::vector<std::string> cinnamon_plan(const wallpaper_set &set) { return lines_of(cinnamon_keys(set)); }
+bool cinnamon_check(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
+{
+    if (!gsettings_writable(cinnamon_keys(set), error))
+        return false;
+    say_if_resampled("Cinnamon", set, notes);
+    return true;
+}
 bool cinnamon_save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {
     return gsettings_read(cinnamon_keys(set), saved, error);
 }
-bool cinnamon_apply(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
+apply_outcome cinnamon_apply(const wallpaper_set &set, std::string &error)
 {
-    return apply_one_file("Cinnamon", set, cinnamon_keys(set), notes, error);
+    return write_keys(cinnamon_keys(set), cinnamon_schema, cinnamon_names, error);
 }
 bool cinnamon_restore(const std::vector<std::string> &saved, std::string &error)
 {
-    return gsettings_write_lines(saved, cinnamon_schema, {"picture-uri", "picture-options"}, error);
+    return gsettings_write_lines(saved, cinnamon_schema, cinnamon_names, error);
+}
+
+background_owner not_told(const wallpaper_set &, std::string &error)
+{
+    error = "the background's owner is not asked here yet";
+    return background_owner::unknown;
 }
 
 } // namespace
 
-const desktop gnome_desktop = {"gnome", "GNOME", gnome_plan, gnome_save, gnome_apply, gnome_restore};
-const desktop mate_desktop = {"mate", "MATE", mate_plan, mate_save, mate_apply, mate_restore};
-const desktop cinnamon_desktop = {"cinnamon", "Cinnamon", cinnamon_plan, cinnamon_save, cinnamon_apply,
-                                  cinnamon_restore};
+const desktop gnome_desktop = {"gnome", "GNOME", gnome_plan, gnome_check, gnome_save, gnome_apply, gnome_restore,
+                               not_told};
+const desktop mate_desktop = {"mate", "MATE", mate_plan, mate_check, mate_save, mate_apply, mate_restore, not_told};
+const desktop cinnamon_desktop = {"cinnamon", "Cinnamon", cinnamon_plan, cinnamon_check, cinnamon_save,
+                                  cinnamon_apply, cinnamon_restore, not_told};

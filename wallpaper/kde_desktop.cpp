@@ -336,14 +336,48 @@ bool save(const wallpaper_set &, std::vector<std::string> &saved, std::string &e
     return true;
 }
 
-bool apply(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
+// The package's URL as a script's string literal.
+bool url_literal(std::string &literal, std::string &error)
 {
-    std::string url = package_url(), literal, output;
+    std::string url = package_url();
     if (url.empty() || !javascript_string(url, literal)) {
         error = "the wallpaper package's folder has no file URL: " + package_folder();
         return false;
     }
-    return shell_running(error) && write_package(set, error) && run_script(setting_script(literal), output, error);
+    return true;
+}
+
+bool check(const wallpaper_set &, std::vector<std::string> &, std::string &error)
+{
+    std::string literal;
+    return url_literal(literal, error) && shell_running(error);
+}
+
+bool restore(const std::vector<std::string> &saved, std::string &error);
+
+apply_outcome apply(const wallpaper_set &set, std::string &error)
+{
+    std::string literal, output;
+    std::vector<std::string> before;
+    if (!url_literal(literal, error) || !shell_running(error) || !write_package(set, error) ||
+        !save(set, before, error))
+        return apply_outcome::unchanged;
+    if (run_script(setting_script(literal), output, error))
+        return apply_outcome::set;
+    // The script may have set some desktops before it failed: each is put
+    // back, and read back.
+    std::vector<std::string> now;
+    std::string why;
+    if (restore(before, why) && save(set, now, why) && now == before)
+        return apply_outcome::unchanged;
+    error += "; putting back each desktop's wallpaper failed too" + (why.empty() ? std::string() : ": " + why);
+    return apply_outcome::left_changed;
+}
+
+background_owner owner(const wallpaper_set &, std::string &error)
+{
+    error = "the background's owner is not asked here yet";
+    return background_owner::unknown;
 }
 
 bool restore(const std::vector<std::string> &saved, std::string &error)
@@ -377,4 +411,4 @@ bool restore(const std::vector<std::string> &saved, std::string &error)
 
 } // namespace
 
-const desktop kde_desktop = {"kde", "KDE Plasma", plan, save, apply, restore};
+const desktop kde_desktop = {"kde", "KDE Plasma", plan, check, save, apply, restore, owner};

@@ -12,6 +12,7 @@
 #include "export/export.h"
 #include "render/picture.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <unistd.h>
@@ -47,10 +48,12 @@ std::string unknown_compositor(const session &found)
            ") is none of the desktops the program knows and speaks no sway IPC";
 }
 
-int by_hand(const session &found, const wallpaper_set &set)
+// The run's line where it cannot set the pictures itself: each monitor's
+// file, and how to set them by hand. A dry run says what a run would say.
+int by_hand(const session &found, const wallpaper_set &set, bool dry_run)
 {
-    say(stderr, std::string(program_name) + ": cannot set the background: " + unknown_compositor(found)
-                    + "; the pictures are drawn, one for each monitor:");
+    say(stderr, std::string(program_name) + ": cannot set the background: " + unknown_compositor(found) + "; the pictures "
+                    + (dry_run ? "would be" : "are") + " drawn, one for each monitor:");
     for (std::size_t i = 0; i < set.monitors.size(); i++)
         say(stderr, "  " + monitor_name(set, i) + " (" + size_text(set.monitors[i].width, set.monitors[i].height)
                         + "): " + file_for(set, set.monitors[i]).path);
@@ -70,7 +73,31 @@ std::string scale_text(const display_monitor &monitor)
     return text;
 }
 
-int dry_run(const session &found, const wallpaper_set &set)
+// Every check a run makes before it draws or changes anything, in its
+// order, which the dry run makes too: the folders it writes, the
+// desktop's own, then whether the pictures can be drawn. notes: the
+// desktop's lines for after the setting.
+bool check_run(const session &found, const wallpaper_set &set, const std::vector<std::size_t> &to_draw,
+               std::vector<std::string> &notes, std::string &error)
+{
+    if (!check_folder(set.folder, error))
+        return false;
+    if (found.chosen) {
+        const desktop &chosen = *found.chosen;
+        std::string saved = saved_settings_path(chosen);
+        if (!settings_saved(saved) && !check_saved_folder(saved, error))
+            return false;
+        if (!chosen.check(set, notes, error)) {
+            error = std::string("cannot set the background on ") + chosen.title + ": " + error;
+            return false;
+        }
+    }
+    return check_pictures(set, to_draw, error);
+}
+
+// Lists what a run would do, after making every check it makes: the
+// same line and status where one fails.
+int dry_run(const session &found, const wallpaper_set &set, const std::vector<std::size_t> &to_draw)
 {
     if (found.chosen)
         printf("desktop: %s (%s)\n", found.chosen->title, found.chosen->name);
@@ -81,15 +108,25 @@ int dry_run(const session &found, const wallpaper_set &set)
         printf("monitor %s: %s at %d,%d, scale %s\n", monitor_name(set, i).c_str(),
                size_text(m.width, m.height).c_str(), m.x, m.y, scale_text(m).c_str());
     }
-    for (const wallpaper_file &file : set.files)
-        printf("%s %s: %s\n", already_drawn(file) ? "already drawn" : "would draw",
-               size_text(file.width, file.height).c_str(), file.path.c_str());
+    for (std::size_t i = 0; i < set.files.size(); i++) {
+        bool drawing = std::find(to_draw.begin(), to_draw.end(), i) != to_draw.end();
+        printf("%s %s: %s\n", drawing ? "would draw" : "already drawn",
+               size_text(set.files[i].width, set.files[i].height).c_str(), set.files[i].path.c_str());
+    }
+    fflush(stdout);
+    std::vector<std::string> notes;
+    std::string error;
+    if (!check_run(found, set, to_draw, notes, error))
+        return failure(error);
     if (!found.chosen) {
         printf("would set nothing: %s; the pictures are for setting by hand\n", unknown_compositor(found).c_str());
-        return 0;
+        fflush(stdout);
+        return by_hand(found, set, true);
     }
     for (const std::string &line : found.chosen->plan(set))
         printf("would set (%s): %s\n", found.chosen->title, line.c_str());
+    for (const std::string &note : notes)
+        printf("%s\n", note.c_str());
     return 0;
 }
 
@@ -112,6 +149,46 @@ int restore(const session &found)
     return 0;
 }
 
+// Sets the drawn pictures on the chosen desktop, keeping what it had
+// before the first run.
+int set_pictures(const desktop &chosen, const wallpaper_set &set, const std::vector<std::string> &notes)
+{
+    // What was there before the first run is kept once, and never
+    // overwritten by what a later run set, nor removed by a later run.
+    std::string saved = saved_settings_path(chosen), error;
+    bool saved_now = false;
+    if (!settings_saved(saved)) {
+        std::vector<std::string> lines;
+        if (!chosen.save(set, lines, error))
+            return failure(std::string("cannot read the settings of ") + chosen.title + ": " + error);
+        if (!save_settings(saved, chosen, lines, error))
+            return failure(error);
+        saved_now = true;
+    }
+    std::string failed = std::string("cannot set the background on ") + chosen.title + ": ";
+    switch (chosen.apply(set, error)) {
+    case apply_outcome::set:
+        break;
+    case apply_outcome::unchanged: {
+        // The desktop is as it was: a first run that set nothing leaves
+        // nothing saved either.
+        std::string ignored;
+        if (saved_now)
+            remove_settings(saved, ignored);
+        return failure(failed + error);
+    }
+    case apply_outcome::left_changed:
+        // Part of it is set and could not be put back: the saved settings
+        // stay, the way back.
+        return failure(failed + error + "; " + program_name + " --restore puts back the settings from before its "
+                       "first run");
+    }
+    say(stdout, std::string("set as the background on ") + chosen.title);
+    for (const std::string &note : notes)
+        say(stdout, note);
+    return 0;
+}
+
 // The run past the command line: its status.
 int run(const wallpaper_options &options)
 {
@@ -123,47 +200,26 @@ int run(const wallpaper_options &options)
     if (!find_monitors(found.system, monitors, error))
         return failure(error);
     wallpaper_set set = picture_set(monitors, pictures_folder());
+    std::vector<std::size_t> to_draw = pictures_to_draw(set);
     if (options.dry_run)
-        return dry_run(found, set);
+        return dry_run(found, set, to_draw);
 
-    // Every picture first: a failure here leaves every setting as it was.
-    std::vector<bool> drawn;
+    // Every check first, then every picture: a failure on the way leaves
+    // every setting as it was.
+    std::vector<std::string> notes;
     bool progress = !options.quiet && isatty(STDERR_FILENO);
-    if (!prepare_folder(set.folder, error) || !draw_pictures(set, progress, drawn, error))
+    if (!check_run(found, set, to_draw, notes, error) || !prepare_folder(set.folder, error) ||
+        !draw_pictures(set, to_draw, progress, error))
         return failure(error);
-    for (std::size_t i = 0; i < set.files.size(); i++)
-        printf("%s %s: %s\n", drawn[i] ? "drew" : "already drawn",
+    for (std::size_t i = 0; i < set.files.size(); i++) {
+        bool drawn = std::find(to_draw.begin(), to_draw.end(), i) != to_draw.end();
+        printf("%s %s: %s\n", drawn ? "drew" : "already drawn",
                size_text(set.files[i].width, set.files[i].height).c_str(), set.files[i].path.c_str());
+    }
     fflush(stdout);
     if (!found.chosen)
-        return by_hand(found, set);
-
-    // What was there before the first run is kept once, and never
-    // overwritten by what a later run set.
-    const desktop &chosen = *found.chosen;
-    std::string saved = saved_settings_path(chosen);
-    bool saved_now = false;
-    if (!settings_saved(saved)) {
-        std::vector<std::string> lines;
-        if (!chosen.save(set, lines, error))
-            return failure(std::string("cannot read the settings of ") + chosen.title + ": " + error);
-        if (!save_settings(saved, chosen, lines, error))
-            return failure(error);
-        saved_now = true;
-    }
-    std::vector<std::string> notes;
-    if (!chosen.apply(set, notes, error)) {
-        // The desktop kept its settings: a first run that set nothing
-        // leaves nothing saved either.
-        std::string ignored;
-        if (saved_now)
-            remove_settings(saved, ignored);
-        return failure(std::string("cannot set the background on ") + chosen.title + ": " + error);
-    }
-    say(stdout, std::string("set as the background on ") + chosen.title);
-    for (const std::string &note : notes)
-        say(stdout, note);
-    return 0;
+        return by_hand(found, set, false);
+    return set_pictures(*found.chosen, set, notes);
 }
 
 // The notification's summary: what was asked, and whether it was done.

@@ -78,16 +78,21 @@ std::string monitor_of_size(const wallpaper_set &set, const wallpaper_file &file
     return "no monitor";
 }
 
-bool draw_one(const wallpaper_file &file, bool progress, std::string &error)
+// A link, a pipe or a device there would be written through, or in place;
+// the file is this program's own to replace, a regular one.
+bool file_replaceable(const wallpaper_file &file, std::string &error)
 {
-    // A link, a pipe or a device there would be written through, or in
-    // place; the file is this program's own to replace, a regular one.
     struct stat existing{};
     if (lstat(file.path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         error = "cannot write " + file.path + ": it is not a regular file";
         return false;
     }
-    if (!output_open(file.path, error))
+    return true;
+}
+
+bool draw_one(const wallpaper_file &file, bool progress, std::string &error)
+{
+    if (!file_replaceable(file, error) || !output_open(file.path, error))
         return false;
     if (!export_picture(file.width, file.height, progress, error)) {
         output_abandon();
@@ -184,21 +189,39 @@ bool prepare_folder(const std::string &folder, std::string &error)
     return true;
 }
 
-bool draw_pictures(const wallpaper_set &set, bool progress, std::vector<bool> &drawn, std::string &error)
+bool check_folder(const std::string &folder, std::string &error)
 {
-    drawn.assign(set.files.size(), false);
+    if (!folder_could_be_made(folder, error))
+        return false;
+    struct stat status{};
+    if (stat(folder.c_str(), &status) == 0 && faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        error = "cannot write to the folder " + folder + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::size_t> pictures_to_draw(const wallpaper_set &set)
+{
     std::vector<std::size_t> to_draw;
     for (std::size_t i = 0; i < set.files.size(); i++)
         if (!already_drawn(set.files[i]))
             to_draw.push_back(i);
+    return to_draw;
+}
+
+bool check_pictures(const wallpaper_set &set, const std::vector<std::size_t> &to_draw, std::string &error)
+{
     if (to_draw.empty())
         return true;
+    // One context for the checks and the drawing after them.
+    static bool context_made = false;
     std::string reason;
-    if (!offscreen_context(reason)) {
+    if (!context_made && !offscreen_context(reason)) {
         error = "cannot create an OpenGL context: " + reason;
         return false;
     }
-    // Every size checked before any is drawn.
+    context_made = true;
     int largest = widest_scaled_picture();
     for (std::size_t i : to_draw) {
         const wallpaper_file &file = set.files[i];
@@ -213,10 +236,19 @@ bool draw_pictures(const wallpaper_set &set, bool progress, std::vector<bool> &d
             return false;
         }
     }
-    for (std::size_t i : to_draw) {
+    for (std::size_t i : to_draw)
+        if (!file_replaceable(set.files[i], error))
+            return false;
+    return true;
+}
+
+bool draw_pictures(const wallpaper_set &set, const std::vector<std::size_t> &to_draw, bool progress,
+                   std::string &error)
+{
+    if (!check_pictures(set, to_draw, error))
+        return false;
+    for (std::size_t i : to_draw)
         if (!draw_one(set.files[i], progress, error))
             return false;
-        drawn[i] = true;
-    }
     return true;
 }

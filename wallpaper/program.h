@@ -49,6 +49,9 @@ bool find_monitors(window_system system, std::vector<display_monitor> &monitors,
 // A folder of the user's: the absolute path in the XDG variable, else
 // fallback under the home folder (".local/share").
 std::string user_folder(const char *variable, const char *fallback);
+// Whether the folder is there, or could be made with the folders on the
+// way to it; false with the line making it would give. Leaves nothing.
+bool folder_could_be_made(const std::string &folder, std::string &error);
 
 // The pictures' folder, $XDG_DATA_HOME/backgrounds/stillframe, and the
 // set: one file for each distinct monitor size, in the order met.
@@ -56,19 +59,31 @@ std::string pictures_folder();
 wallpaper_set picture_set(const std::vector<display_monitor> &monitors, const std::string &folder);
 // Whether a file is there at its size, complete, written by this version.
 bool already_drawn(const wallpaper_file &file);
+// The files not drawn yet, by their place in the set's files.
+std::vector<std::size_t> pictures_to_draw(const wallpaper_set &set);
 // The folder made (0700 for what is new) and writable; false with why.
 bool prepare_folder(const std::string &folder, std::string &error);
-// Draws the files not drawn yet with the exporter's pass, each written
-// under a temporary name and renamed into place, once every size is known
-// to be one the driver draws; false with why at the first that fails.
-// drawn: one flag a file, whether it was drawn now.
-bool draw_pictures(const wallpaper_set &set, bool progress, std::vector<bool> &drawn, std::string &error);
+// The same, for the run's checks: whether prepare_folder would succeed,
+// with the line it would give; makes nothing.
+bool check_folder(const std::string &folder, std::string &error);
+// Whether the pictures can be drawn: an OpenGL context (made once, and
+// kept for the drawing), each size one the driver draws, and nothing but
+// a regular file under each name. False with why.
+bool check_pictures(const wallpaper_set &set, const std::vector<std::size_t> &to_draw, std::string &error);
+// Draws those files with the exporter's pass, each written under a
+// temporary name and renamed into place, once check_pictures has passed
+// them all; false with why at the first that fails.
+bool draw_pictures(const wallpaper_set &set, const std::vector<std::size_t> &to_draw, bool progress,
+                   std::string &error);
 
 // The settings a desktop had before its first run, in the user's state
 // folder ($XDG_STATE_HOME/stillframe/): one file a desktop.
 std::string saved_settings_path(const desktop &chosen);
 // Whether a saved file is there (of any content).
 bool settings_saved(const std::string &path);
+// Whether save_settings could write the file, with the line it would give
+// where not; makes nothing.
+bool check_saved_folder(const std::string &path, std::string &error);
 // Writes the lines atomically, mode 0600, the folder made 0700.
 bool save_settings(const std::string &path, const desktop &chosen, const std::vector<std::string> &lines,
                    std::string &error);

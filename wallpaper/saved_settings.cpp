@@ -117,6 +117,23 @@ bool settings_saved(const std::string &path)
     return lstat(path.c_str(), &status) == 0;
 }
 
+bool check_saved_folder(const std::string &path, std::string &error)
+{
+    std::string folder = folder_of(path);
+    if (!folder_could_be_made(folder, error))
+        return false;
+    struct stat status{};
+    if (lstat(folder.c_str(), &status) != 0)
+        return true; // it would be made, the user's own
+    if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
+        error = "cannot keep the settings in " + folder + ": it is not a folder of the user's own";
+        return false;
+    }
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return fail(error, "cannot save the settings in " + folder, errno);
+    return true;
+}
+
 bool save_settings(const std::string &path, const desktop &chosen, const std::vector<std::string> &lines,
                    std::string &error)
 {

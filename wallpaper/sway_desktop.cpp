@@ -216,21 +216,22 @@ bool save(const wallpaper_set &set, std::vector<std::string> &saved, std::string
     return true;
 }
 
-bool apply(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
+// The outputs now, and the commands for every monitor, each checked.
+bool prepare(int fd, const wallpaper_set &set, std::vector<sway_output> &outputs, std::vector<std::string> &commands,
+             std::vector<const sway_output *> &matched, std::string &error)
+{
+    return get_outputs(fd, outputs, error) && commands_for(set, &outputs, commands, matched, error);
+}
+
+bool check(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
 {
     sway_connection connection;
     connection.fd = sway_connect(error);
     std::vector<sway_output> outputs;
-    if (connection.fd < 0 || !get_outputs(connection.fd, outputs, error))
-        return false;
     std::vector<std::string> commands;
     std::vector<const sway_output *> matched;
-    if (!commands_for(set, &outputs, commands, matched, error))
+    if (connection.fd < 0 || !prepare(connection.fd, set, outputs, commands, matched, error))
         return false;
-    for (const std::string &command : commands)
-        if (!run_command(connection.fd, command, error))
-            return false;
-
     notes.push_back("sway forgets this background when it exits; to keep it, add these lines to sway's config "
                     "(~/.config/sway/config):");
     for (std::size_t i = 0; i < set.monitors.size(); i++)
@@ -243,11 +244,33 @@ bool apply(const wallpaper_set &set, std::vector<std::string> &notes, std::strin
         // The scale as sway writes it, whatever the program's locale.
         char number[32];
         auto written = std::to_chars(number, number + sizeof number, scale);
-        notes.push_back("the picture is shown resampled: the " + size_text(file.width, file.height) + " picture is shown on output " + matched[i]->name +
-                        " at scale " + std::string(number, written.ptr) +
+        notes.push_back("the picture is shown resampled: the " + size_text(file.width, file.height) +
+                        " picture is shown on output " + matched[i]->name + " at scale " +
+                        std::string(number, written.ptr) +
                         ", for which sway draws its background at another size and scales it to the output's pixels");
     }
     return true;
+}
+
+apply_outcome apply(const wallpaper_set &set, std::string &error)
+{
+    sway_connection connection;
+    connection.fd = sway_connect(error);
+    std::vector<sway_output> outputs;
+    std::vector<std::string> commands;
+    std::vector<const sway_output *> matched;
+    if (connection.fd < 0 || !prepare(connection.fd, set, outputs, commands, matched, error))
+        return apply_outcome::unchanged;
+    for (std::size_t i = 0; i < commands.size(); i++)
+        if (!run_command(connection.fd, commands[i], error))
+            return i == 0 ? apply_outcome::unchanged : apply_outcome::left_changed;
+    return apply_outcome::set;
+}
+
+background_owner owner(const wallpaper_set &, std::string &error)
+{
+    error = "the background's owner is not asked here yet";
+    return background_owner::unknown;
 }
 
 bool restore(const std::vector<std::string> &saved, std::string &error)
@@ -264,4 +287,4 @@ bool restore(const std::vector<std::string> &saved, std::string &error)
 
 } // namespace
 
-const desktop sway_desktop = {"sway", "sway", plan, save, apply, restore};
+const desktop sway_desktop = {"sway", "sway", plan, check, save, apply, restore, owner};

@@ -4,8 +4,11 @@
 // the home folder (a relative path in the variable is ignored).
 #include "wallpaper/program.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string user_folder(const char *variable, const char *fallback)
@@ -22,4 +25,35 @@ std::string user_folder(const char *variable, const char *fallback)
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder + fallback;
+}
+
+bool folder_could_be_made(const std::string &folder, std::string &error)
+{
+    // Each folder on the way as making it would find it. Where one is
+    // missing it is made and removed at once: only the file system says
+    // for sure whether a folder can be made there (root is refused in
+    // /proc, whatever the modes say), and what is below a new folder of
+    // the user's own can be made too.
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        bool last = slash == std::string::npos;
+        struct stat status{};
+        if (stat(part.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) {
+                // mkdir says so of the next part, or of this one where it is the last.
+                std::string next = last ? part : folder.substr(0, folder.find('/', slash + 1));
+                error = "cannot make the folder " + next + ": " + strerror(last ? EEXIST : ENOTDIR);
+                return false;
+            }
+        } else {
+            if (mkdir(part.c_str(), 0700) != 0) {
+                error = "cannot make the folder " + part + ": " + strerror(errno);
+                return false;
+            }
+            rmdir(part.c_str());
+            return true;
+        }
+        if (last)
+            return true;
+    }
 }

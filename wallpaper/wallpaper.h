@@ -36,22 +36,41 @@ std::string size_text(int width, int height);
 // A monitor in messages: its name, else its number in the list.
 std::string monitor_name(const wallpaper_set &set, std::size_t index);
 
-// A desktop and how its background is set. Every function returns false
-// with a one-line reason in error, and changes nothing then where it can.
+// What a failed apply left: nothing changed (none was made, or each change
+// was put back and read back as it was before), or changes it could not
+// all put back.
+enum class apply_outcome { set, unchanged, left_changed };
+
+// Whether the background the desktop shows now is the one the program set
+// (for --follow, which never overrides the user's own choice): unknown
+// where the desktop cannot tell, with why.
+enum class background_owner { program, other, unknown };
+
+// A desktop and how its background is set. Every function that can fail
+// returns with a one-line reason in error.
 struct desktop {
     const char *name;  // as --desktop takes it: gnome, mate, cinnamon, kde, xfce, sway, x11
     const char *title; // as people call it, in messages: "GNOME", "KDE Plasma"
     // The settings apply would change, one line each, for --dry-run.
     std::vector<std::string> (*plan)(const wallpaper_set &set);
+    // Every check a run makes before it draws or changes anything: the
+    // desktop's service or shell answers, its backend keeps settings, the
+    // settings may be changed. notes: the lines a run prints once the
+    // background is set, such as how to make it last where the desktop
+    // forgets it, or that it shows a picture resampled; --dry-run prints
+    // them too. Changes nothing.
+    bool (*check)(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error);
     // What is there now of what apply changes, as lines that restore takes
     // back as they are; kept in the user's state folder before the first
     // run changes anything.
     bool (*save)(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error);
-    // Sets the pictures. notes: lines to print after, such as how to make
-    // the setting last where the desktop forgets it, or that it shows a
-    // picture resampled.
-    bool (*apply)(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error);
+    // Sets the pictures. A failure after the first change puts back what
+    // was changed and reads it back: unchanged where it is as it was,
+    // left_changed (error saying what could not be put back) where not.
+    apply_outcome (*apply)(const wallpaper_set &set, std::string &error);
     bool (*restore)(const std::vector<std::string> &saved, std::string &error);
+    // Whether the background shown now is the set's, the one apply set.
+    background_owner (*owner)(const wallpaper_set &set, std::string &error);
 };
 
 extern const desktop gnome_desktop, mate_desktop, cinnamon_desktop, kde_desktop, xfce_desktop, sway_desktop,

@@ -321,13 +321,29 @@ bool save(const wallpaper_set &, std::vector<std::string> &saved, std::string &e
     return true;
 }
 
-bool apply(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
+bool check(const wallpaper_set &, std::vector<std::string> &notes, std::string &error)
+{
+    x_connection connection;
+    if (!open_display(connection, error))
+        return false;
+    if (DefaultVisual(connection.display, DefaultScreen(connection.display))->c_class != TrueColor) {
+        error = "the root window's visual is not TrueColor, for which the pictures cannot be written";
+        return false;
+    }
+    notes.push_back("the X server keeps this background until it ends; to set it at each login, run " +
+                    std::string(program_name) + " from the desktop's autostart or ~/.xsession");
+    return true;
+}
+
+// Nothing changes before the pixmap is whole; publishing it is the one
+// change, and it cannot fail halfway.
+apply_outcome apply(const wallpaper_set &set, std::string &error)
 {
     // Every picture is read before the server is asked anything.
     std::vector<rgb_picture> pictures(set.files.size());
     for (std::size_t i = 0; i < set.files.size(); i++)
         if (!read_picture(set.files[i].path, pictures[i], error))
-            return false;
+            return apply_outcome::unchanged;
     std::vector<placed_picture> placed;
     for (const display_monitor &monitor : set.monitors) {
         const wallpaper_file &file = file_for(set, monitor);
@@ -335,18 +351,22 @@ bool apply(const wallpaper_set &set, std::vector<std::string> &notes, std::strin
         if (pictures[i].width != monitor.width || pictures[i].height != monitor.height) {
             error = "the picture " + file.path + " is " + size_text(pictures[i].width, pictures[i].height)
                     + ", not the monitor's " + size_text(monitor.width, monitor.height);
-            return false;
+            return apply_outcome::unchanged;
         }
         placed.push_back({&pictures[i], monitor.x, monitor.y});
     }
     x_connection connection;
     Pixmap pixmap = None;
     if (!open_display(connection, error) || !build_pixmap(connection.display, placed, pixmap, error))
-        return false;
+        return apply_outcome::unchanged;
     publish(connection.display, pixmap);
-    notes.push_back("the X server keeps this background until it ends; to set it at each login, run " +
-                    std::string(program_name) + " from the desktop's autostart or ~/.xsession");
-    return true;
+    return apply_outcome::set;
+}
+
+background_owner owner(const wallpaper_set &, std::string &error)
+{
+    error = "the background's owner is not asked here yet";
+    return background_owner::unknown;
 }
 
 // The copy of the picture before the first run published again, or the
@@ -395,4 +415,4 @@ bool restore(const std::vector<std::string> &saved, std::string &error)
 
 } // namespace
 
-const desktop x11_desktop = {"x11", "X11", plan, save, apply, restore};
+const desktop x11_desktop = {"x11", "X11", plan, check, save, apply, restore, owner};

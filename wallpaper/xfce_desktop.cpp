@@ -215,23 +215,40 @@ bool restore(const std::vector<std::string> &saved, std::string &error)
     return false;
 }
 
-bool apply(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
+bool check(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
+{
+    std::vector<setting> settings;
+    return settings_for(set, settings, error);
+}
+
+apply_outcome apply(const wallpaper_set &set, std::string &error)
 {
     std::vector<setting> settings;
     std::vector<std::string> before;
     if (!settings_for(set, settings, error) || !read_saved(settings, before, error))
-        return false;
+        return apply_outcome::unchanged;
     for (size_t i = 0; i < settings.size(); ++i) {
-        if (!set_property(settings[i].property.c_str(), value_of(settings[i]), error)) {
-            // What was set so far is put back as it was.
-            std::string ignored;
-            restore(std::vector<std::string>(before.begin(), before.begin() + static_cast<long>(i)), ignored);
-            return false;
-        }
+        if (set_property(settings[i].property.c_str(), value_of(settings[i]), error))
+            continue;
+        // What was set so far is put back as it was, and read back.
+        std::vector<std::string> changed(before.begin(), before.begin() + static_cast<long>(i));
+        std::vector<setting> touched(settings.begin(), settings.begin() + static_cast<long>(i));
+        std::vector<std::string> now;
+        std::string why;
+        if (restore(changed, why) && read_saved(touched, now, why) && now == changed)
+            return apply_outcome::unchanged;
+        error += "; putting back what was set before it failed too" + (why.empty() ? std::string() : ": " + why);
+        return apply_outcome::left_changed;
     }
-    return true;
+    return apply_outcome::set;
+}
+
+background_owner owner(const wallpaper_set &, std::string &error)
+{
+    error = "the background's owner is not asked here yet";
+    return background_owner::unknown;
 }
 
 } // namespace
 
-const desktop xfce_desktop = {"xfce", "Xfce", plan, save, apply, restore};
+const desktop xfce_desktop = {"xfce", "Xfce", plan, check, save, apply, restore, owner};

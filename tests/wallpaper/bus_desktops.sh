@@ -138,7 +138,7 @@ case $mode in
         gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
             -m org.freedesktop.DBus.ReloadConfig >/dev/null
         run 1 -- --desktop xfce
-        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot read the settings of Xfce: xfconf does not answer: The name org.xfce.Xfconf was not provided by any .service files" ]] ||
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on Xfce: xfconf does not answer: The name org.xfce.Xfconf was not provided by any .service files" ]] ||
             fail "not the line that xfconf does not answer"
         [[ ! -e $XDG_STATE_HOME/stillframe/wallpaper-xfce.saved ]] || fail "settings saved without xfconf"
         echo "ok: no xfconf"
@@ -216,7 +216,7 @@ END
 
         # Without a shell first: nothing written, nothing saved.
         run 1 -- --desktop kde
-        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot read the settings of KDE Plasma: Plasma's shell (org.kde.plasmashell) is not running on the session bus" ]] ||
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) is not running on the session bus" ]] ||
             fail "not the line that Plasma's shell is not running"
         [[ ! -e $XDG_DATA_HOME/wallpapers && ! -e $XDG_STATE_HOME/stillframe/wallpaper-kde.saved ]] ||
             fail "a package or saved settings without a shell"

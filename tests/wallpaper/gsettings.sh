@@ -258,7 +258,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
             "gnome_only MATE $mate" "gnome_only Cinnamon $cinnamon"; do
             read -r dirs title schema <<<"$row"
             XDG_DATA_DIRS=$work/$dirs expect_failure \
-                "stillframe-wallpaper: cannot read the settings of $title: the settings schema $schema is not installed" \
+                "stillframe-wallpaper: cannot set the background on $title: the settings schema $schema is not installed" \
                 --desktop "${title,,}"
             [[ ! -e $keyfile ]] || fail "$row: the keyfile was written"
             [[ ! -e $XDG_STATE_HOME/stillframe ]] || fail "$row: settings were saved"
@@ -279,7 +279,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
         xsession_start_server 1920x1080
         for title in GNOME MATE Cinnamon; do
             GSETTINGS_BACKEND=memory expect_failure \
-                "stillframe-wallpaper: cannot read the settings of $title: GSettings' backend is GLib's memory backend, which forgets the background when the program ends (is dconf installed?)" \
+                "stillframe-wallpaper: cannot set the background on $title: GSettings' backend is GLib's memory backend, which forgets the background when the program ends (is dconf installed?)" \
                 --desktop "${title,,}"
         done
         [[ ! -e $XDG_STATE_HOME/stillframe ]] || fail "settings were saved"
@@ -289,7 +289,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
         xsession_start_server 1920x1080
         export GSETTINGS_BACKEND=dconf XDG_RUNTIME_DIR=$work/runtime
         mkdir -m 0700 "$XDG_RUNTIME_DIR"
-        expect_failure "stillframe-wallpaper: cannot read the settings of GNOME: GSettings' backend dconf needs the session bus, and there is none (Could not connect: No such file or directory)" \
+        expect_failure "stillframe-wallpaper: cannot set the background on GNOME: GSettings' backend dconf needs the session bus, and there is none (Could not connect: No such file or directory)" \
             --desktop gnome
         [[ ! -e $XDG_STATE_HOME/stillframe ]] || fail "settings were saved without a bus"
         [[ ! -e $folder/stillframe.xml ]] || fail "the background XML was written without a bus"
@@ -309,7 +309,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
             expect_same "standard error of $* on a session bus" "$(cat "$work/err")" ""
         }
         for title in GNOME MATE; do
-            in_session "$program" --desktop "${title,,}"
+            in_session "$program" -q --desktop "${title,,}"
             expect_same "what the program said on $title" "$(said)" "set as the background on $title"
         done
         # Read after the session has ended: kept in the user's database.

@@ -200,9 +200,8 @@ protected:
 TEST_F(KdeDesktop, PackageHoldsTheDescriptionAndEachPictureByItsSize)
 {
     start_shell();
-    std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(kde_desktop.apply(set, notes, error)) << error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     // Nothing else in the folder: no hidden half-made package left.
     EXPECT_EQ(tree(data + "/wallpapers"),
               (std::set<std::string>{"stillframe/", "stillframe/metadata.json", "stillframe/contents/",
@@ -225,29 +224,29 @@ TEST_F(KdeDesktop, PackageHoldsTheDescriptionAndEachPictureByItsSize)
 TEST_F(KdeDesktop, FailedPackageLeavesThePreviousOneWhole)
 {
     start_shell();
-    std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(kde_desktop.apply(set, notes, error)) << error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     const std::set<std::string> first = tree(data + "/wallpapers");
     // The second picture is not there: the new package fails half-way.
     wallpaper_set broken = set;
     broken.files[1].path = set.folder + "/missing.png";
-    EXPECT_FALSE(kde_desktop.apply(broken, notes, error));
+    EXPECT_FALSE(kde_desktop.apply(broken, error) == apply_outcome::set);
     EXPECT_EQ(error, "cannot link " + set.folder + "/missing.png into the wallpaper package: No such file or directory");
     EXPECT_EQ(tree(data + "/wallpapers"), first);
     EXPECT_EQ(read_text(data + "/wallpapers/stillframe/contents/images/1280x1024.png"), read_text(set.files[1].path));
-    EXPECT_EQ(scripts().size(), 1u);
+    // The first run's reading and setting; none of the second's.
+    EXPECT_EQ(scripts().size(), 2u);
 }
 
 TEST_F(KdeDesktop, ScriptGivesEveryDesktopThePackage)
 {
     start_shell();
-    std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(kde_desktop.apply(set, notes, error)) << error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     const std::string url = "file://" + data + "/wallpapers/stillframe/";
-    ASSERT_EQ(scripts().size(), 1u);
-    EXPECT_NE(scripts()[0].find("var image = \"" + url + "\";"), std::string::npos) << scripts()[0];
+    // What each desktop has is read first, for putting it back on a failure.
+    ASSERT_EQ(scripts().size(), 2u);
+    EXPECT_NE(scripts()[1].find("var image = \"" + url + "\";"), std::string::npos) << scripts()[1];
     // Each desktop, on a screen or not, in the stand-in's mock of the shell.
     EXPECT_EQ(summary(), "1 \"org.kde.image\" \"" + url + "\"\n7 \"org.kde.image\" \"" + url + "\"\n9 \"org.kde.image\" \"" +
                              url + "\"\n");
@@ -256,7 +255,7 @@ TEST_F(KdeDesktop, ScriptGivesEveryDesktopThePackage)
 TEST_F(KdeDesktop, RestorePutsBackEachDesktopsPluginAndImageExactly)
 {
     start_shell();
-    std::vector<std::string> saved, notes;
+    std::vector<std::string> saved;
     std::string error;
     ASSERT_TRUE(kde_desktop.save(set, saved, error)) << error;
     EXPECT_EQ(saved, (std::vector<std::string>{
@@ -267,7 +266,7 @@ TEST_F(KdeDesktop, RestorePutsBackEachDesktopsPluginAndImageExactly)
                          "%3B%20x%20%3D%20(%22.png",
                      }));
     EXPECT_EQ(summary(), summary_before);
-    ASSERT_TRUE(kde_desktop.apply(set, notes, error)) << error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     ASSERT_TRUE(kde_desktop.restore(saved, error)) << error;
     // The image wallpaper of the desktop that showed a colour was unset,
     // and is now empty: Plasma takes that for its default.
@@ -275,7 +274,7 @@ TEST_F(KdeDesktop, RestorePutsBackEachDesktopsPluginAndImageExactly)
                          "7 \"org.kde.color\" \"\"\n"
                          "9 \"org.kde.image\" \"file:///home/u/it's \\\"a\\\" \\\\ back\\nslash \u2028 é 😀 "
                          "\\\"); x = (\\\".png\"\n");
-    EXPECT_EQ(scripts().size(), 3u);
+    EXPECT_EQ(scripts().size(), 4u);
     // Every script is plain ASCII: the odd image above, U+2028 among it,
     // reaches the shell only as escapes, so no engine can take a character
     // of it for the end of a line.
@@ -290,9 +289,8 @@ TEST_F(KdeDesktop, DataFolderOfAnyNameGivesThePackagesOwnUrl)
     std::string odd = folder + "/it's \"odd\" \\ \n data";
     use_data_home(odd);
     start_shell();
-    std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(kde_desktop.apply(set, notes, error)) << error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     EXPECT_TRUE(g_file_test((odd + "/wallpapers/stillframe/metadata.json").c_str(), G_FILE_TEST_IS_REGULAR));
     // The Image the script wrote names that folder.
     std::string first = summary().substr(0, summary().find('\n'));
@@ -309,14 +307,13 @@ TEST_F(KdeDesktop, DataFolderOfAnyNameGivesThePackagesOwnUrl)
 TEST_F(KdeDesktop, SecondPackageReplacesTheFirstWhole)
 {
     start_shell();
-    std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(kde_desktop.apply(set, notes, error)) << error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     // One monitor now, at a new size, and a new picture for it.
     set.monitors = {{"DP-1", 0, 0, 2560, 1440, 1, true}};
     set.files = {{2560, 1440, set.folder + "/2560x1440.png"}};
     write_text(set.files[0].path, "the 2560x1440 picture");
-    ASSERT_TRUE(kde_desktop.apply(set, notes, error)) << error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     EXPECT_EQ(tree(data + "/wallpapers"),
               (std::set<std::string>{"stillframe/", "stillframe/metadata.json", "stillframe/contents/",
                                      "stillframe/contents/images/", "stillframe/contents/images/2560x1440.png"}));
@@ -328,21 +325,20 @@ TEST_F(KdeDesktop, UnwritableWallpapersFolderChangesNoSetting)
     // A file where the folder should be: no package, and no script sent.
     write_text(data + "/wallpapers", "not a folder");
     start_shell();
-    std::vector<std::string> notes;
     std::string error;
-    EXPECT_FALSE(kde_desktop.apply(set, notes, error));
+    EXPECT_FALSE(kde_desktop.apply(set, error) == apply_outcome::set);
     EXPECT_EQ(error, "cannot make " + data + "/wallpapers: Not a directory");
     EXPECT_EQ(scripts(), std::vector<std::string>{});
 }
 
 TEST_F(KdeDesktop, NoShellIsOneLineAndNoPackage)
 {
-    std::vector<std::string> saved, notes;
+    std::vector<std::string> saved;
     std::string error;
     EXPECT_FALSE(kde_desktop.save(set, saved, error));
     EXPECT_EQ(error, "Plasma's shell (org.kde.plasmashell) is not running on the session bus");
     error.clear();
-    EXPECT_FALSE(kde_desktop.apply(set, notes, error));
+    EXPECT_FALSE(kde_desktop.apply(set, error) == apply_outcome::set);
     EXPECT_EQ(error, "Plasma's shell (org.kde.plasmashell) is not running on the session bus");
     EXPECT_FALSE(g_file_test((data + "/wallpapers").c_str(), G_FILE_TEST_EXISTS));
 }
@@ -357,9 +353,8 @@ TEST_F(KdeDesktop, ScriptErrorIsTold)
     EXPECT_FALSE(kde_desktop.save(set, saved, error));
     EXPECT_EQ(error.rfind("Plasma's shell (org.kde.plasmashell) did not run the script: ", 0), 0u) << error;
     // Setting and putting back are told it alike: neither is a success.
-    std::vector<std::string> notes;
     error.clear();
-    EXPECT_FALSE(kde_desktop.apply(set, notes, error));
+    EXPECT_FALSE(kde_desktop.apply(set, error) == apply_outcome::set);
     EXPECT_EQ(error.rfind("Plasma's shell (org.kde.plasmashell) did not run the script: ", 0), 0u) << error;
     error.clear();
     EXPECT_FALSE(kde_desktop.restore({"desktop 1 org.kde.image file%3A%2F%2F%2Fusr%2Fshare%2Fwallpapers%2FNext%2F"},

@@ -46,8 +46,14 @@ case $layout in
     *) fail "unknown layout $layout" ;;
 esac
 
-[[ ${status:-0} == 0 ]] || fail "exit status $status, expected 0"
-[[ ! -s $work/err ]] || fail "something was printed on standard error"
+# sway's rows name no desktop and give no SWAYSOCK: a compositor the
+# program cannot set, for which a dry run says what a run would, status 1.
+if [[ ${status:-0} == 1 && $(head -n 1 "$work/err") == "stillframe-wallpaper: cannot set the background: this Wayland compositor"* ]]; then
+    [[ $layout == sway* ]] || fail "not sway, yet another Wayland compositor"
+else
+    [[ ${status:-0} == 0 ]] || fail "exit status $status, expected 0"
+    [[ ! -s $work/err ]] || fail "something was printed on standard error"
+fi
 listed=$(grep '^monitor ' "$work/out" || true)
 [[ $listed == "$expected" ]] || fail "the monitors listed are not the row's: expected
 $expected"

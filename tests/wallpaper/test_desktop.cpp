@@ -2,8 +2,14 @@
 // The tests' own desktop, in the wallpaper program's build with test hooks
 // (--desktop test): its settings are the lines of the file named in
 // STILLFRAME_TEST_DESKTOP, one "MONITOR = FILE" a monitor, so that a test
-// can see what the program saved, set and put back. With
-// STILLFRAME_TEST_DESKTOP_REFUSE set, it refuses to set them.
+// can see what the program saved, set and put back. Set in the
+// environment, STILLFRAME_TEST_DESKTOP_ ...
+//   UNAVAILABLE  fails the check a run makes first (as a desktop whose
+//                service does not answer);
+//   REFUSE       refuses the setting before changing anything;
+//   HALFWAY      writes the first monitor's line, then fails, and puts
+//                back what was there;
+//   NO_WAY_BACK  with HALFWAY: putting it back fails too.
 #include "wallpaper/wallpaper.h"
 
 #include <cstdlib>
@@ -51,14 +57,14 @@ bool save(const wallpaper_set &, std::vector<std::string> &saved, std::string &e
     return true;
 }
 
-bool apply(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
+bool check(const wallpaper_set &, std::vector<std::string> &notes, std::string &error)
 {
-    if (getenv("STILLFRAME_TEST_DESKTOP_REFUSE")) {
-        error = "the test desktop refuses";
+    if (getenv("STILLFRAME_TEST_DESKTOP_UNAVAILABLE")) {
+        error = "the test desktop does not answer";
         return false;
     }
     notes.push_back("the test desktop forgets nothing");
-    return write_lines(plan(set), error);
+    return true;
 }
 
 bool restore(const std::vector<std::string> &saved, std::string &error)
@@ -66,7 +72,39 @@ bool restore(const std::vector<std::string> &saved, std::string &error)
     return write_lines(saved, error);
 }
 
+apply_outcome apply(const wallpaper_set &set, std::string &error)
+{
+    if (getenv("STILLFRAME_TEST_DESKTOP_REFUSE")) {
+        error = "the test desktop refuses";
+        return apply_outcome::unchanged;
+    }
+    if (!getenv("STILLFRAME_TEST_DESKTOP_HALFWAY"))
+        return write_lines(plan(set), error) ? apply_outcome::set : apply_outcome::unchanged;
+    std::vector<std::string> before, now;
+    if (!save(set, before, error) || !write_lines({plan(set).front()}, error))
+        return apply_outcome::unchanged;
+    error = "the test desktop failed halfway";
+    std::string why;
+    if (getenv("STILLFRAME_TEST_DESKTOP_NO_WAY_BACK")) {
+        error += "; putting back what was set failed too: the test desktop does not take it back";
+        return apply_outcome::left_changed;
+    }
+    if (restore(before, why) && save(set, now, why) && now == before)
+        return apply_outcome::unchanged;
+    error += "; putting back what was set failed too: " + why;
+    return apply_outcome::left_changed;
+}
+
+// The program's where the file holds what apply writes.
+background_owner owner(const wallpaper_set &set, std::string &error)
+{
+    std::vector<std::string> now;
+    if (!save(set, now, error))
+        return background_owner::unknown;
+    return now == plan(set) ? background_owner::program : background_owner::other;
+}
+
 } // namespace
 
 extern const desktop test_desktop;
-const desktop test_desktop = {"test", "the test desktop", plan, save, apply, restore};
+const desktop test_desktop = {"test", "the test desktop", plan, check, save, apply, restore, owner};

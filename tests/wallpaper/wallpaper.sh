@@ -154,6 +154,8 @@ $usage"
         chmod 0555 "$work/read-only"
         remember
         # case | environment | the line on standard error
+        # The dry run makes every check the run makes before it changes
+        # anything, and fails with the same line and status.
         while IFS='|' read -r name environment line; do
             [[ -n $name ]] || continue
             eval "settings=($environment)"
@@ -165,7 +167,11 @@ $usage"
                 rmdir "$pictures" "$work/data/backgrounds" || fail "$name: a failed run left files: $(ls -A "$pictures")"
             fi
             expect_unchanged "$name"
-            echo "ok: $name"
+            run 1 "${settings[@]}" -- --desktop test --dry-run
+            expect_err "$line"
+            expect_unchanged "$name, the dry run"
+            [[ ! -e $work/data/backgrounds ]] || fail "$name: the dry run made a folder"
+            echo "ok: $name, and its dry run"
         done <<END
 no display|DISPLAY= WAYLAND_DISPLAY=|stillframe-wallpaper: no display: neither WAYLAND_DISPLAY nor DISPLAY is set
 no X server|DISPLAY=:999|stillframe-wallpaper: cannot open the X display ':999'
@@ -174,6 +180,9 @@ no monitor|DISPLAY=$no_randr|stillframe-wallpaper: no monitor: the X server at '
 data folder a file|DISPLAY=$display XDG_DATA_HOME=$work/file|stillframe-wallpaper: cannot make the folder $work/file/backgrounds: Not a directory
 pictures folder a file|DISPLAY=$display XDG_DATA_HOME=$work/taken|stillframe-wallpaper: cannot make the folder $work/taken/backgrounds/stillframe: File exists
 larger than the driver|DISPLAY=$wide|stillframe-wallpaper: cannot draw 17000x1080 (monitor screen): the GL driver draws at most 16384 pixels a side
+a data folder in /proc|DISPLAY=$display XDG_DATA_HOME=/proc|stillframe-wallpaper: cannot make the folder /proc/backgrounds: No such file or directory
+a state folder a file|DISPLAY=$display XDG_STATE_HOME=$work/file|stillframe-wallpaper: cannot make the folder $work/file/stillframe: Not a directory
+a desktop that does not answer|DISPLAY=$display STILLFRAME_TEST_DESKTOP_UNAVAILABLE=1|stillframe-wallpaper: cannot set the background on the test desktop: the test desktop does not answer
 END
         # A desktop that refuses: the picture is drawn, but its settings stay
         # as they were, and a first run that set nothing saved nothing.
@@ -185,6 +194,38 @@ END
         rm -rf "$work/state"
         expect_unchanged "a desktop that refuses"
         echo "ok: a desktop that refuses"
+
+        # A desktop that fails after its first change puts it back: a
+        # first run then saves nothing. Where it cannot put it back, the
+        # saved settings stay, the line says how to go back, and --restore
+        # does. A later run that fails keeps the first run's settings.
+        halfway="stillframe-wallpaper: cannot set the background on the test desktop: the test desktop failed halfway"
+        run 1 DISPLAY="$display" STILLFRAME_TEST_DESKTOP_HALFWAY=1 -- --desktop test
+        expect_err "$halfway"
+        [[ -z $(find "$work/state" -type f 2>/dev/null) ]] || fail "a failure halfway, put back: settings saved"
+        rm -r "$work/data/backgrounds"
+        rm -rf "$work/state"
+        expect_unchanged "a failure halfway, put back"
+        no_way_back="$halfway; putting back what was set failed too: the test desktop does not take it back; stillframe-wallpaper --restore puts back the settings from before its first run"
+        run 1 DISPLAY="$display" STILLFRAME_TEST_DESKTOP_HALFWAY=1 STILLFRAME_TEST_DESKTOP_NO_WAY_BACK=1 -- --desktop test
+        expect_err "$no_way_back"
+        [[ $(sed -n '3,$p' "$saved") == "before = the user's own" ]] || fail "no way back: the saved settings are gone"
+        run 0 DISPLAY="$display" -- --desktop test --restore
+        rm -r "$work/data/backgrounds"
+        rm -rf "$work/state"
+        expect_unchanged "no way back, then --restore"
+        run 0 DISPLAY="$display" -- --desktop test
+        for knobs in "STILLFRAME_TEST_DESKTOP_REFUSE=1" "STILLFRAME_TEST_DESKTOP_HALFWAY=1" \
+                     "STILLFRAME_TEST_DESKTOP_HALFWAY=1 STILLFRAME_TEST_DESKTOP_NO_WAY_BACK=1"; do
+            read -ra knob <<<"$knobs"
+            run 1 DISPLAY="$display" "${knob[@]}" -- --desktop test
+            [[ $(sed -n '3,$p' "$saved") == "before = the user's own" ]] || fail "a later run ($knobs) lost the first run's settings"
+        done
+        run 0 DISPLAY="$display" -- --desktop test --restore
+        rm -r "$work/data/backgrounds"
+        rm -rf "$work/state"
+        expect_unchanged "later runs that fail, then --restore"
+        echo "ok: a failure halfway: put back, or the way back kept and told"
 
         # A folder the user may not write; root may write any, so the
         # program runs as nobody there.
@@ -249,7 +290,8 @@ would draw 1920x1080: $(file_of 1920x1080)
 would draw 1280x1024: $(file_of 1280x1024)
 would set (the test desktop): DUMMY0 = $(file_of 1920x1080)
 would set (the test desktop): DUMMY1 = $(file_of 1280x1024)
-would set (the test desktop): DUMMY2 = $(file_of 1920x1080)" ]] || fail "--dry-run: not the monitors, files and settings"
+would set (the test desktop): DUMMY2 = $(file_of 1920x1080)
+the test desktop forgets nothing" ]] || fail "--dry-run: not the monitors, files, settings and notes"
         [[ ! -e $work/data && ! -e $work/state ]] || fail "--dry-run wrote something"
         expect_unchanged "--dry-run"
         echo "ok: --dry-run"
@@ -325,20 +367,22 @@ other_size
 cut_short
 END
 
-        # A failure at the second picture: the first is drawn, no setting
-        # changed, nothing saved.
+        # Something other than a file under the second picture's name: the
+        # run says so before it draws anything, and the dry run says the
+        # same line with the same status.
         run 0 -- --desktop test --restore
         rm -r "$pictures"
         mkdir -p "$(file_of 1280x1024)"
         remember
-        run 1 -- --desktop test
-        expect_err "stillframe-wallpaper: cannot write $(file_of 1280x1024): it is not a regular file"
-        [[ -f $(file_of 1920x1080) ]] || fail "the first picture was not drawn before the failure"
-        [[ ! -e $saved ]] || fail "a failure halfway saved settings"
-        rm "$(file_of 1920x1080)"
-        expect_unchanged "a failure halfway"
+        for dry in "" --dry-run; do
+            run 1 -- --desktop test $dry
+            expect_err "stillframe-wallpaper: cannot write $(file_of 1280x1024): it is not a regular file"
+            [[ ! -e $(file_of 1920x1080) ]] || fail "${dry:-the run}: a picture was drawn before the failure"
+            [[ ! -e $saved ]] || fail "${dry:-the run}: a failure before drawing saved settings"
+            expect_unchanged "${dry:-a run} that cannot write the second picture"
+        done
         rmdir "$(file_of 1280x1024)"
-        echo "ok: a failure at the second picture sets nothing"
+        echo "ok: the second picture's name taken: nothing drawn, nothing set, the dry run says so too"
 
         # --restore puts back what was there before the first run, and
         # forgets it; a second has nothing to restore.
@@ -435,7 +479,10 @@ Set each as its monitor's background in the compositor's own settings, or with a
             "${as_user[@]}" env -i "${settings[@]}" "$program" --dry-run ${named:+--desktop "$named"} \
                 >"$work/out" 2>"$work/err" || status=$?
             row="'$current' on $system${sway:+ with SWAYSOCK}${named:+, --desktop $named}"
-            ((status == 0)) || fail "$row: exit status $status"
+            # The dry run checks the desktop as a run would, and none of
+            # these desktops runs here: a status of 1 is that check's.
+            ((status == 0)) || grep -q '^stillframe-wallpaper: cannot set the background' "$work/err" ||
+                fail "$row: exit status $status: $(cat "$work/err")"
             [[ $(head -n 1 "$work/out") == "desktop: "*"$expected" ]] ||
                 fail "$row: not $expected: $(head -n 1 "$work/out")"
             grep -q "^monitor .*: $size at " "$work/out" || fail "$row: not the monitor of $size"

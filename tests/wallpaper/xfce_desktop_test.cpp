@@ -145,8 +145,9 @@ TEST_F(XfceDesktop, ApplySetsBothPropertiesOnEveryWorkspaceOfEachMonitor)
     set("/backdrop/screen0/monitorDUMMY0/workspace2/color-style", g_variant_new_int32(0));
     std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(xfce_desktop.apply(two_monitors(), notes, error)) << error;
+    ASSERT_TRUE(xfce_desktop.check(two_monitors(), notes, error)) << error;
     EXPECT_EQ(notes, std::vector<std::string>{});
+    ASSERT_TRUE(xfce_desktop.apply(two_monitors(), error) == apply_outcome::set) << error;
     std::map<std::string, std::string> expected = {
         {"/backdrop/screen0/monitorDUMMY0/workspace2/color-style", "0"}};
     for (int workspace = 0; workspace < 3; ++workspace) {
@@ -173,7 +174,7 @@ TEST_F(XfceDesktop, RestorePutsBackEachValueItsTypeAndWhatDidNotExist)
     const std::map<std::string, std::string> before = backdrop();
     ASSERT_EQ(before.size(), 3u);
 
-    std::vector<std::string> saved, notes;
+    std::vector<std::string> saved;
     std::string error;
     ASSERT_TRUE(xfce_desktop.save(two_monitors(), saved, error)) << error;
     EXPECT_EQ(saved, (std::vector<std::string>{
@@ -183,7 +184,7 @@ TEST_F(XfceDesktop, RestorePutsBackEachValueItsTypeAndWhatDidNotExist)
                          "/backdrop/screen0/monitorDUMMY1/workspace0/image-style",
                          "/backdrop/screen0/monitorDUMMY1/workspace0/last-image",
                      }));
-    ASSERT_TRUE(xfce_desktop.apply(two_monitors(), notes, error)) << error;
+    ASSERT_TRUE(xfce_desktop.apply(two_monitors(), error) == apply_outcome::set) << error;
     ASSERT_EQ(backdrop().at("/backdrop/screen0/monitorDUMMY1/workspace0/last-image"), as_text(small));
     ASSERT_TRUE(xfce_desktop.restore(saved, error)) << error;
     EXPECT_EQ(backdrop(), before);
@@ -257,9 +258,8 @@ TEST_F(XfceDesktop, NameThatXfconfRefusesChangesNothing)
     const std::map<std::string, std::string> before = backdrop();
     wallpaper_set set = two_monitors();
     set.monitors[1].name = "DUMMY 1";
-    std::vector<std::string> notes;
     std::string error;
-    EXPECT_FALSE(xfce_desktop.apply(set, notes, error));
+    EXPECT_FALSE(xfce_desktop.apply(set, error) == apply_outcome::set);
     EXPECT_EQ(error, "xfconf did not give /backdrop/screen0/monitorDUMMY 1/workspace0/image-style: Property names "
                      "can only include the ASCII characters A-Z, a-z, 0-9, '_', '-', ':', '.', ',', '[', ']', '{', "
                      "'}', '<' and '>', as well as '/' as a separator");
@@ -276,9 +276,8 @@ TEST_F(XfceDesktop, PropertyRefusedHalfWayPutsBackWhatWasSet)
     const std::map<std::string, std::string> before = backdrop();
     wallpaper_set set = two_monitors();
     set.monitors[1].name = "LOCKED";
-    std::vector<std::string> notes;
     std::string error;
-    EXPECT_FALSE(xfce_desktop.apply(set, notes, error));
+    EXPECT_FALSE(xfce_desktop.apply(set, error) == apply_outcome::set);
     EXPECT_EQ(error, "xfconf did not set /backdrop/screen0/monitorLOCKED/workspace0/last-image: Permission denied "
                      "while modifying property \"/backdrop/screen0/monitorLOCKED/workspace0/last-image\" on channel "
                      "\"xfce4-desktop\"");
@@ -291,9 +290,8 @@ TEST_F(XfceDesktop, MonitorsOfOneSizeShareItsPicture)
     set.monitors[1].width = 1920;
     set.monitors[1].height = 1080;
     set.files.pop_back();
-    std::vector<std::string> notes;
     std::string error;
-    ASSERT_TRUE(xfce_desktop.apply(set, notes, error)) << error;
+    ASSERT_TRUE(xfce_desktop.apply(set, error) == apply_outcome::set) << error;
     EXPECT_EQ(backdrop(), (std::map<std::string, std::string>{
                               {"/backdrop/screen0/monitorDUMMY0/workspace0/image-style", "5"},
                               {"/backdrop/screen0/monitorDUMMY0/workspace0/last-image", as_text(big)},

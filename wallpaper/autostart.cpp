@@ -6,6 +6,8 @@
 // ~/.xsession is printed instead. --restore removes the entry.
 #include "wallpaper/program.h"
 
+#include "export/export.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -64,18 +66,20 @@ bool plain_word(const std::string &text)
     return true;
 }
 
-bool printable_ascii(const std::string &text)
+// Whether the Exec key can hold the path: printable ASCII, as its values
+// are, and no '%', which would begin a field code: the escaped "%%" is the
+// key's, but GLib's desktops look for a program named with both.
+bool exec_can_hold(const std::string &text)
 {
     for (unsigned char c : text)
-        if (c < 0x20 || c >= 0x7f)
+        if (c < 0x20 || c >= 0x7f || c == '%')
             return false;
     return true;
 }
 
 // The path as the Exec key's first word: quoted where it holds one of the
 // key's reserved characters, with '"', '`', '$' and '\' escaped inside the
-// quotes; '%' doubled, which would begin a field code; then each '\' doubled
-// again, as the key's string value takes it.
+// quotes; then each '\' doubled again, as the key's string value takes it.
 std::string exec_word(const std::string &path)
 {
     std::string word;
@@ -86,8 +90,6 @@ std::string exec_word(const std::string &path)
         if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
             word += '\\';
         word += c;
-        if (c == '%')
-            word += '%';
     }
     if (quoted)
         word += '"';
@@ -196,9 +198,9 @@ int install_autostart(const session &found)
         return 0;
     }
     std::string path = entry_path(), error;
-    if (!printable_ascii(program))
-        return failure("cannot write the autostart entry " + path + ": the program's path holds a character other "
-                       "than printable ASCII, which the entry's Exec key cannot hold");
+    if (!exec_can_hold(program))
+        return failure("cannot write the autostart entry " + path + ": the program's path " + quoted(program) +
+                       " holds a '%' or a character other than printable ASCII, which the entry cannot name");
     if (!write_entry(path, entry_text(exec_word(program)), error))
         return failure(error);
     say(stdout, "wrote the autostart entry " + path + ": " + found.chosen->title + " runs " + program +

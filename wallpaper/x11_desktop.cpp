@@ -434,7 +434,9 @@ background_owner owner(const wallpaper_set &, std::string &error)
     std::uint64_t hash = 0;
     if (shown == None || shown != own[0] || !fingerprint(display, shown, hash))
         return background_owner::other;
-    return hash == (std::uint64_t(own[2]) << 32 | own[1]) ? background_owner::program : background_owner::other;
+    // Xlib hands format 32 back in longs, sign-extended.
+    std::uint64_t marked = std::uint64_t(own[2] & 0xffffffffu) << 32 | (own[1] & 0xffffffffu);
+    return hash == marked ? background_owner::program : background_owner::other;
 }
 
 // The copy of the picture before the first run published again, or the

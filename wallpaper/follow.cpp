@@ -143,7 +143,9 @@ int monitors_changed(const session &found, wallpaper_set &applied, bool progress
         failed_while_following();
         return -1;
     }
-    say(stdout, "the monitors changed: " + monitors_text(monitors));
+    // Not kept for a notification, which says the failure alone.
+    printf("the monitors changed: %s\n", monitors_text(monitors).c_str());
+    fflush(stdout);
     wallpaper_set set;
     int status = set_monitors(found, monitors, progress, false, true, set);
     give_back_memory();

@@ -54,6 +54,10 @@ follower=
 launch=()
 start_follower()
 {
+    # Emptied here, not by the job: what the last one said must not be
+    # read as this one's before it starts.
+    : >"$work/out"
+    : >"$work/err"
     "${launch[@]}" "$@" >"$work/out" 2>"$work/err" &
     follower=$!
     program_pid=$follower
@@ -138,6 +142,74 @@ reference()
 file_of()
 {
     echo "$pictures/stillframe-$1.png"
+}
+
+# sway and the program run as nobody where the test runs as root: sway
+# refuses root. in_session runs a command in the session's own
+# environment.
+sway_session()
+{
+    as_user=()
+    owner=$(id -un):$(id -gn)
+    if [[ $(id -u) -eq 0 ]]; then
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        owner=nobody:nogroup
+        chmod 0711 "$work"
+    fi
+    runtime=$work/runtime
+    home=$work/home
+    mkdir -m 0700 "$runtime"
+    mkdir -m 0755 "$home"
+    chown "$owner" "$runtime" "$home"
+    pictures=$home/data/backgrounds/stillframe
+}
+in_session()
+{
+    "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" LC_ALL=C "$@"
+}
+
+# start_sway NAME BACKEND-SETTINGS CONFIG-LINE...: a sway of the session
+# whose IPC socket is $runtime/NAME.sock, its Wayland socket the next free
+# one; its pid in ${sway_pids[NAME]}.
+declare -A sway_pids
+start_sway()
+{
+    local name=$1 settings i sockets
+    read -ra settings <<<"$2"
+    shift 2
+    printf '%s\n' "xwayland disable" "$@" >"$work/$name.conf"
+    chmod 0644 "$work/$name.conf"
+    sockets=$(compgen -G "$runtime/wayland-?" | wc -l || true)
+    # Not through in_session, whose subshell would be $!.
+    "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" LC_ALL=C \
+        SWAYSOCK="$runtime/$name.sock" WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${settings[@]}" \
+        sway -c "$work/$name.conf" >"$work/$name.log" 2>&1 &
+    sway_pids[$name]=$!
+    xsession_pids+=($!)
+    shown_logs+=("$work/$name.log")
+    for ((i = 0; i < 200; i++)); do
+        [[ -S $runtime/$name.sock && $(compgen -G "$runtime/wayland-?" | wc -l) -gt $sockets ]] && return 0
+        sleep 0.05
+    done
+    fail "sway ($name) made no sockets"
+}
+
+# swaymsg NAME ARG...: a message to that sway.
+sway_message()
+{
+    local name=$1
+    shift
+    in_session SWAYSOCK="$runtime/$name.sock" swaymsg "$@" >/dev/null || fail "swaymsg $*: refused"
+}
+
+# This session's swaybg processes.
+session_backgrounds()
+{
+    local pid
+    for pid in $(pgrep -x swaybg); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "SWAYSOCK=$runtime/$1.sock" && echo "$pid"
+    done
+    return 0
 }
 
 case $mode in
@@ -266,6 +338,430 @@ d.sync()' "$theirs"
         ! drawing_file || fail "a half-written picture was left: $(compgen -G "$pictures/.stillframe-*")"
         [[ ! -e $(file_of 1366x768) ]] || fail "the picture was finished after the session ended"
         echo "ok: the X server ended, and with it the program, its drawing and its temporary file"
+        ;;
+    sway)
+        [[ -x $picture_at ]] || fail "STILLFRAME_PICTURE_AT must be set"
+        sway_session
+        # The outer sway shows the inner one's outputs as floating windows,
+        # each as large as the inner sway makes it.
+        start_sway outer "WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1" "output HEADLESS-1 mode 4000x2200" \
+            'for_window [app_id=".*"] floating enable'
+        start_sway inner "WAYLAND_DISPLAY=wayland-1 WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2" \
+            "output WL-1 mode 1280x1024 position 0 0" "output WL-2 mode 1920x1080 position 1280 0"
+        launch=("${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" LC_ALL=C
+                "${sanitizers[@]}" WAYLAND_DISPLAY=wayland-2 SWAYSOCK="$runtime/inner.sock" XDG_CURRENT_DESKTOP=sway
+                XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" STILLFRAME_TEST_PICTURE=stand_in
+                "$program" --follow)
+        shots=$work/shots
+        mkdir -m 0755 "$shots"
+        chown "$owner" "$shots"
+        # expect_shown OUTPUT SIZE...: each output's capture is the
+        # exporter's picture at its size; swaybg draws a moment after sway
+        # starts it, so each is captured again until it is, for a while.
+        expect_shown()
+        {
+            local output reference i
+            while (($#)); do
+                output=$1
+                reference=$(reference "$2")
+                for ((i = 0; i < 100; i++)); do
+                    in_session WAYLAND_DISPLAY=wayland-2 grim -o "$output" "$shots/$output.png" 2>/dev/null &&
+                        "$picture_at" "$shots/$output.png" 0 0 "$reference" >/dev/null 2>&1 && break
+                    sleep 0.1
+                done
+                cp "$shots/$output.png" "$artifacts/wallpaper_follow_sway_$output.png" 2>/dev/null || true
+                "$picture_at" "$shots/$output.png" 0 0 "$reference" || fail "$output does not show the $2 picture"
+                shift 2
+            done
+        }
+        set_line="set as the background on sway"
+        start_follower
+        wait_for "first setting" following
+        expect_shown WL-1 1280x1024 WL-2 1920x1080
+
+        sway_message inner "create_output; output WL-3 position 3200 0"
+        expect_setting 2 "the monitors changed: WL-1 1280x1024 at 0,0; WL-2 1920x1080 at 1280,0; WL-3 1280x720 at 3200,0
+already drawn 1280x1024: $(file_of 1280x1024)
+already drawn 1920x1080: $(file_of 1920x1080)
+drew 1280x720: $(file_of 1280x720)
+$set_line
+"
+        expect_shown WL-1 1280x1024 WL-2 1920x1080 WL-3 1280x720
+        echo "ok: an output created gets its picture"
+
+        sway_message inner output WL-2 scale 2
+        expect_setting 3 "the monitors changed: WL-1 1280x1024 at 0,0; WL-2 1920x1080 at 1280,0, scale 2; WL-3 1280x720 at 3200,0
+already drawn 1280x1024: $(file_of 1280x1024)
+already drawn 1920x1080: $(file_of 1920x1080)
+already drawn 1280x720: $(file_of 1280x720)
+$set_line
+"
+        expect_shown WL-1 1280x1024 WL-2 1920x1080 WL-3 1280x720
+        echo "ok: a scale changed, the same pixels"
+
+        # Unplugged: its window closed, which ends the output.
+        sway_message outer '[title="WL-1$"] kill'
+        expect_setting 4 "the monitors changed: WL-2 1920x1080 at 1280,0, scale 2; WL-3 1280x720 at 3200,0
+already drawn 1920x1080: $(file_of 1920x1080)
+already drawn 1280x720: $(file_of 1280x720)
+$set_line
+"
+        expect_shown WL-2 1920x1080 WL-3 1280x720
+        echo "ok: an output unplugged"
+
+        sway_message inner output WL-3 mode 1680x1050
+        expect_setting 5 "the monitors changed: WL-2 1920x1080 at 1280,0, scale 2; WL-3 1680x1050 at 3200,0
+already drawn 1920x1080: $(file_of 1920x1080)
+drew 1680x1050: $(file_of 1680x1050)
+$set_line
+"
+        expect_shown WL-2 1920x1080 WL-3 1680x1050
+        echo "ok: a new mode drawn and set"
+
+        # Without sway's background client the background's owner cannot
+        # be told: nothing is set, and the program goes on.
+        backgrounds=$(session_backgrounds inner)
+        [[ -n $backgrounds ]] || fail "sway runs no swaybg"
+        # shellcheck disable=SC2086
+        kill $backgrounds
+        sway_message inner output WL-3 mode 1280x720
+        unknown="stillframe-wallpaper: cannot tell whether the background on sway is still this program's, so it is left as it is for these monitors: no background client (swaybg) of this sway session is running"
+        wait_for "the line saying it cannot tell" line_said "$unknown" "$work/err"
+        [[ $(cat "$work/err") == "$unknown" ]] || fail "not the one line saying it cannot tell"
+        [[ $(settings) == 5 && -z $(session_backgrounds inner) ]] || fail "a background was set"
+        echo "ok: the owner unknown, nothing set, and it goes on"
+
+        # The user's own background on one output.
+        sway_message inner output WL-2 bg "#123456" solid_color
+        backgrounds_running()
+        {
+            [[ -n $(session_backgrounds inner) ]]
+        }
+        wait_for "the user's swaybg" backgrounds_running
+        backgrounds=$(session_backgrounds inner)
+        start=$(date +%s%N)
+        sway_message inner output WL-3 mode 1600x900
+        expect_end 0 "$start" "the user chose a background and a monitor changed"
+        [[ $(tail -n 1 "$work/out") == "the background on sway is no longer this program's: another was chosen, and it is left as it is; following ends" ]] ||
+            fail "not the line saying the user chose another background"
+        [[ $(settings) == 5 && $(session_backgrounds inner) == "$backgrounds" ]] ||
+            fail "the program set its background over the user's"
+        in_session WAYLAND_DISPLAY=wayland-2 grim -o WL-2 "$shots/WL-2.png" || fail "no capture of WL-2"
+        [[ $(convert "$shots/WL-2.png" -unique-colors -depth 8 txt:- | sed -n '2,$s/.*\(#[0-9A-F]\{6\}\).*/\1/p') == \
+            "#123456" ]] || fail "WL-2 does not show the user's colour"
+        echo "ok: the user's own background left as it is"
+
+        # sway ends.
+        start_follower
+        wait_for "first setting" following
+        start=$(date +%s%N)
+        kill "${sway_pids[inner]}"
+        expect_end 0 "$start" "sway was ended"
+        echo "ok: sway ended, and with it the program"
+        ;;
+    framework)
+        [[ -x ${STILLFRAME_NOTIFICATION_SERVICE:-} ]] || fail "STILLFRAME_NOTIFICATION_SERVICE must be set"
+        sway_session
+        source "$(dirname "$0")/../support/private_bus.sh"
+        trap 'private_bus_stop; cleanup' EXIT
+        start_sway headless "WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1" "output HEADLESS-1 mode 1280x1024"
+        notes=$work/notes
+        mkdir "$notes"
+        chown "$owner" "$notes"
+        private_bus_start "$runtime/bus" "" "${as_user[@]}"
+        notification_service_start "$notes" "" "${as_user[@]}"
+        desktop=$home/settings
+        saved=$home/state/stillframe/wallpaper-test.saved
+        entry=$home/config/autostart/org.stillframe.wallpaper.desktop
+        printf 'before = the user'"'"'s own\n' >"$desktop"
+        chown "$owner" "$desktop"
+        # follower_with ENV=VALUE... -- ARG...: how the program is started
+        # in the session, standard error no terminal.
+        follower_with()
+        {
+            local settings=()
+            while [[ $1 != -- ]]; do
+                settings+=("$1")
+                shift
+            done
+            shift
+            # A job of a shell without job control starts with SIGINT
+            # ignored; the program is started as a session starts it.
+            launch=("${as_user[@]}" env -i --default-signal PATH=/usr/bin:/bin HOME="$home"
+                    XDG_RUNTIME_DIR="$runtime" LC_ALL=C "${sanitizers[@]}" WAYLAND_DISPLAY=wayland-1
+                    DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" XDG_DATA_HOME="$home/data"
+                    XDG_STATE_HOME="$home/state" XDG_CONFIG_HOME="$home/config" STILLFRAME_TEST_PICTURE=stand_in
+                    STILLFRAME_TEST_DESKTOP="$desktop" "${settings[@]}" "$program" --desktop test "$@")
+        }
+        follower_with STILLFRAME_TEST_DESKTOP_REFUSING="$home/refusing" \
+            STILLFRAME_TEST_DESKTOP_OWNER_UNKNOWN="$home/unknown" -- --autostart --follow
+        set_line="set as the background on the test desktop"
+        calls()
+        {
+            find "$notes" -mindepth 1 -maxdepth 1 -type d -name '[0-9]*' | wc -l
+        }
+        expect_desktop()
+        {
+            [[ $(cat "$desktop") == "$1" ]] || fail "the test desktop's settings are not: $1"
+        }
+        start_follower
+        wait_for "first setting" following
+        [[ $(head -n 1 "$work/out") == "wrote the autostart entry $entry: the test desktop runs $(readlink -f "$program") --follow at every login" ]] ||
+            fail "not the line on the autostart entry"
+        [[ -f $entry ]] || fail "--autostart --follow wrote no entry"
+        expect_desktop "HEADLESS-1 = $(file_of 1280x1024)"
+        echo "ok: --autostart --follow writes the entry, then follows"
+
+        # Twenty modes in one message, the last one new; only it is drawn.
+        burst=
+        for ((i = 0; i < 9; i++)); do
+            burst+="output HEADLESS-1 mode 1024x768; output HEADLESS-1 mode 1280x720; "
+        done
+        burst+="output HEADLESS-1 mode 1024x768; output HEADLESS-1 mode 1680x1050"
+        sway_message headless "$burst"
+        expect_setting 2 "the monitors changed: HEADLESS-1 1680x1050 at 0,0
+drew 1680x1050: $(file_of 1680x1050)
+$set_line
+"
+        expect_settings_stay 2
+        [[ $(ls "$pictures") == "stillframe-1280x1024.png
+stillframe-1680x1050.png" ]] || fail "a size of the burst's middle was drawn: $(ls "$pictures")"
+        expect_desktop "HEADLESS-1 = $(file_of 1680x1050)"
+        echo "ok: a burst of twenty changes, one setting"
+
+        # Twenty scales that end where they began: nothing, as the next
+        # change, a while after, is the next setting.
+        burst=
+        for ((i = 0; i < 9; i++)); do
+            burst+="output HEADLESS-1 scale 2; output HEADLESS-1 scale 1; "
+        done
+        burst+="output HEADLESS-1 scale 3; output HEADLESS-1 scale 1"
+        sway_message headless "$burst"
+        expect_settings_stay 2
+        sway_message headless output HEADLESS-1 mode 1280x1024
+        expect_setting 3 "the monitors changed: HEADLESS-1 1280x1024 at 0,0
+already drawn 1280x1024: $(file_of 1280x1024)
+$set_line
+"
+        echo "ok: a burst that ends as it began sets nothing"
+
+        # Failures while following: one line, one notification, nothing
+        # set; then the next change is set again.
+        count=0
+        # fails_with WHAT LINE DESKTOP: the change made, the line said alone
+        # since the last, the notification with it, the settings DESKTOP.
+        fails_with()
+        {
+            local before
+            before=$(wc -l <"$work/err")
+            wait_for "the line for $1" line_said "$2" "$work/err"
+            [[ $(sed -n "$((before + 1)),\$p" "$work/err") == "$2" ]] || fail "$1: not the one line: $(cat "$work/err")"
+            count=$((count + 1))
+            wait_for "the notification for $1" test -d "$notes/$count"
+            [[ $(cat "$notes/$count/summary") == "The picture was not set as the background" &&
+               $(cat "$notes/$count/body") == "$2" ]] ||
+                fail "$1: not the notification: $(cat "$notes/$count/summary"): $(cat "$notes/$count/body")"
+            expect_desktop "$3"
+            echo "ok: $1: said, notified, nothing set"
+        }
+        as_owner()
+        {
+            "${as_user[@]}" "$@"
+        }
+        as_owner touch "$home/refusing"
+        sway_message headless output HEADLESS-1 mode 1024x768
+        fails_with "a desktop that refuses" \
+            "stillframe-wallpaper: cannot set the background on the test desktop: the test desktop refuses" \
+            "HEADLESS-1 = $(file_of 1280x1024)"
+        rm "$home/refusing"
+        as_owner touch "$home/unknown"
+        sway_message headless output HEADLESS-1 mode 1280x720
+        fails_with "an owner it cannot tell" \
+            "stillframe-wallpaper: cannot tell whether the background on the test desktop is still this program's, so it is left as it is for these monitors: the test desktop cannot tell" \
+            "HEADLESS-1 = $(file_of 1280x1024)"
+        rm "$home/unknown"
+        sway_message headless output HEADLESS-1 mode 17000x800
+        fails_with "a size the driver cannot draw" \
+            "stillframe-wallpaper: cannot draw 17000x800 (monitor HEADLESS-1): the GL driver draws at most 16384 pixels a side" \
+            "HEADLESS-1 = $(file_of 1280x1024)"
+        sway_message headless output HEADLESS-1 mode 1024x768
+        expect_setting 4 "the monitors changed: HEADLESS-1 1024x768 at 0,0
+already drawn 1024x768: $(file_of 1024x768)
+$set_line
+"
+        expect_desktop "HEADLESS-1 = $(file_of 1024x768)"
+        [[ $(sed -n '3,$p' "$saved") == "before = the user's own" ]] || fail "the saved settings are not the first run's"
+        echo "ok: following went on, the saved settings the first run's"
+
+        # The user's own background.
+        printf 'HEADLESS-1 = the user'"'"'s choice\n' >"$desktop"
+        start=$(date +%s%N)
+        sway_message headless output HEADLESS-1 mode 1280x1024
+        expect_end 0 "$start" "the user chose a background and a monitor changed"
+        [[ $(tail -n 1 "$work/out") == "the background on the test desktop is no longer this program's: another was chosen, and it is left as it is; following ends" ]] ||
+            fail "not the line saying the user chose another background"
+        expect_desktop "HEADLESS-1 = the user's choice"
+        [[ $(calls) == "$count" ]] || fail "$(calls) notifications, expected $count: only the failures are sent"
+        echo "ok: the user's own background left as it is, and no notification but the failures"
+
+        # --restore puts back the settings from before the first run and
+        # removes the entry.
+        follower_with -- --restore
+        "${launch[@]}" >"$work/out" 2>"$work/err" || fail "--restore failed: $(cat "$work/err")"
+        [[ $(cat "$work/out") == "removed the autostart entry $entry
+restored the background settings the test desktop had before the first run" ]] || fail "--restore: not the lines"
+        [[ ! -e $entry ]] || fail "--restore left the autostart entry"
+        expect_desktop "before = the user's own"
+        echo "ok: --restore removes the entry"
+
+        # The signals end it with their statuses.
+        for signal in TERM:143 INT:130 HUP:129; do
+            follower_with -- --follow
+            start_follower
+            wait_for "first setting" following
+            kill -"${signal%:*}" "$follower"
+            expect_end "${signal#*:}" "$(date +%s%N)" "SIG${signal%:*}"
+            echo "ok: SIG${signal%:*}, status ${signal#*:}"
+        done
+        # SIGTERM while a picture is drawn, each strip made to last.
+        follower_with STILLFRAME_TEST_STRIP_MS=400 -- --follow
+        start_follower
+        wait_for "first setting" following
+        sway_message headless output HEADLESS-1 mode 1366x768
+        drawing_file()
+        {
+            compgen -G "$pictures/.stillframe-*" >/dev/null
+        }
+        wait_for "a picture being drawn" drawing_file
+        drawing=$(pgrep -P "$follower")
+        [[ -n $drawing ]] || fail "no process of the program's draws"
+        kill -TERM "$follower"
+        expect_end 143 "$(date +%s%N)" "SIGTERM while a picture is drawn"
+        for ((i = 0; i < 100; i++)); do
+            kill -0 "$drawing" 2>/dev/null || break
+            sleep 0.05
+        done
+        ! kill -0 "$drawing" 2>/dev/null || fail "the drawing's process is still there"
+        ! drawing_file || fail "a half-written picture was left: $(compgen -G "$pictures/.stillframe-*")"
+        [[ ! -e $(file_of 1366x768) ]] || fail "the picture was finished after the program ended"
+        echo "ok: SIGTERM while drawing: the drawing ended, no picture half written"
+        ;;
+    autostart)
+        config=$work/config
+        entry=$config/autostart/org.stillframe.wallpaper.desktop
+        source "$(dirname "$0")/run.sh"
+        run_time_limit=30
+        # The entry for the program at PATH.
+        expected_entry()
+        {
+            printf '%s\n' "[Desktop Entry]" \
+                "# Written by stillframe-wallpaper --autostart; stillframe-wallpaper --restore removes it." \
+                "Type=Application" "Name=Stillframe Wallpaper" \
+                "Comment=Keep the picture as the background at each monitor's own pixels" "Exec=$1 --follow" \
+                "Icon=org.stillframe.stillframe" "Terminal=false" "NoDisplay=true" "X-GNOME-Autostart-enabled=true" \
+                "X-KDE-autostart-phase=2"
+        }
+        # The entry's Exec as GLib reads it to start it: the key's string,
+        # then its words as a shell's.
+        exec_words()
+        {
+            /usr/bin/python3 -c '
+import sys
+import gi
+gi.require_version("GLib", "2.0")
+from gi.repository import GLib
+keys = GLib.KeyFile()
+keys.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)
+print("\n".join(GLib.shell_parse_argv(keys.get_string("Desktop Entry", "Exec"))[1]))' "$entry"
+        }
+        expect_valid()
+        {
+            desktop-file-validate "$entry" >"$work/validate" 2>&1 || fail "$1: desktop-file-validate: $(cat "$work/validate")"
+            [[ ! -s $work/validate ]] || fail "$1: desktop-file-validate: $(cat "$work/validate")"
+            [[ $(stat -c %a "$entry") == 644 ]] || fail "$1: the entry is not 0644"
+        }
+        self=$(readlink -f "$program")
+        # Each desktop that runs autostart entries, by the name it gives in
+        # XDG_CURRENT_DESKTOP and the title the program calls it by.
+        while IFS='|' read -r current title; do
+            [[ -n $current ]] || continue
+            rm -rf "$config"
+            run 0 XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP="$current" -- --autostart
+            [[ $(cat "$work/out") == "wrote the autostart entry $entry: $title runs $self --follow at every login" &&
+               ! -s $work/err ]] || fail "$current: not the line on the entry"
+            [[ $(cat "$entry") == "$(expected_entry "$self")" ]] || fail "$current: not the entry: $(cat "$entry")"
+            expect_valid "$current"
+            [[ $(exec_words) == "$self
+--follow" ]] || fail "$current: GLib reads the Exec as $(exec_words)"
+            [[ $(stat -c %a "$config/autostart") == 700 ]] || fail "$current: the autostart folder made is not private"
+            echo "ok: $current: the entry"
+        done <<'END'
+GNOME|GNOME
+ubuntu:GNOME|GNOME
+KDE|KDE Plasma
+XFCE|Xfce
+MATE|MATE
+X-Cinnamon|Cinnamon
+END
+        # A second --autostart replaces the entry; --restore removes it, on
+        # a desktop with nothing saved too; then there is nothing to remove.
+        run 0 XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP=GNOME -- --autostart
+        expect_valid "again"
+        run 0 XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$work/state" XDG_CURRENT_DESKTOP=GNOME -- --restore
+        [[ $(cat "$work/out") == "removed the autostart entry $entry" && ! -s $work/err ]] || fail "--restore: not the line"
+        [[ ! -e $entry ]] || fail "--restore left the entry"
+        run 1 XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$work/state" XDG_CURRENT_DESKTOP=GNOME -- --restore
+        [[ $(cat "$work/err") == "stillframe-wallpaper: nothing to restore for GNOME: no settings were saved ($work/state/stillframe/wallpaper-gnome.saved)" ]] ||
+            fail "--restore with nothing: not the line"
+        echo "ok: replaced, then removed by --restore"
+
+        # A path full of what the Exec key and a shell take for syntax.
+        odd="$work/a dir \$HOME \"q\" \`b\` \\c 'd' ;&|<>*?#()~"
+        mkdir -p "$odd"
+        cp "$program" "$odd/stillframe-wallpaper"
+        program=$odd/stillframe-wallpaper
+        rm -rf "$config"
+        run 0 XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP=KDE -- --autostart
+        expect_valid "a path to quote"
+        [[ $(exec_words) == "$program
+--follow" ]] || fail "a path to quote: GLib reads the Exec as $(exec_words)"
+        echo "ok: a path to quote, read back as it is"
+        # sway and a plain X session: the line for their own start-up,
+        # quoted for its shell; nothing written.
+        rm -rf "$config"
+        quoted_program="'${program//\'/\'\\\'\'}'"
+        run 0 XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP=sway -- --autostart
+        [[ $(cat "$work/out") == "to follow the monitors at every login, add this line to sway's config (~/.config/sway/config):
+    exec $quoted_program --follow" ]] || fail "sway: not the lines"
+        [[ $(bash -c "set -- ${quoted_program}; echo \"\$1\"") == "$program" ]] || fail "the shell does not read the path back"
+        run 0 XDG_CONFIG_HOME="$config" -- --desktop x11 --autostart
+        [[ $(cat "$work/out") == "to follow the monitors at every login, add this line to ~/.xsession, before the line that starts the window manager:
+    $quoted_program --follow &" ]] || fail "x11: not the lines"
+        [[ ! -e $config ]] || fail "an entry was written for sway or X11"
+        echo "ok: sway's and X11's lines, nothing written"
+        # Where no entry can be written, or none would do anything.
+        cp "$program" "$work/per%cent"
+        program=$work/per%cent
+        run 1 XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP=GNOME -- --autostart
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot write the autostart entry $entry: the program's path $program holds a '%' or a character other than printable ASCII, which the entry cannot name" ]] ||
+            fail "a path with a percent sign: not the line"
+        program=$self
+        mkdir -p "$entry"
+        run 1 XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP=GNOME -- --autostart
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot write the autostart entry $entry: it is not a regular file" ]] ||
+            fail "a folder in the entry's place: not the line"
+        run 1 XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP=GNOME -- --restore
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot remove the autostart entry $entry: Is a directory" ]] ||
+            fail "--restore, a folder in the entry's place: not the line"
+        rmdir "$entry"
+        run 1 XDG_CONFIG_HOME="$config" WAYLAND_DISPLAY=wayland-9 XDG_CURRENT_DESKTOP=Hyprland -- --autostart
+        [[ $(cat "$work/err") == "stillframe-wallpaper: nothing to start at login on this Wayland compositor: the program sets no background here" ]] ||
+            fail "another compositor: not the line"
+        run 1 XDG_CONFIG_HOME="$config" DISPLAY= WAYLAND_DISPLAY= -- --autostart
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot tell which desktop to start it on at login: no display, and XDG_CURRENT_DESKTOP names none the program knows; name it with --desktop" ]] ||
+            fail "no desktop: not the line"
+        [[ -z $(find "$config" -type f) ]] || fail "a refused --autostart wrote something"
+        echo "ok: refused where no entry can be written or none would run"
         ;;
     *) fail "unknown mode $mode" ;;
 esac

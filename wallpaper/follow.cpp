@@ -22,7 +22,10 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <cstddef>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -103,6 +106,35 @@ std::string monitors_text(const std::vector<display_monitor> &monitors)
 void give_back_memory()
 {
     malloc_trim(0);
+}
+
+// One follower a session: a second would draw and set everything twice.
+// The first holds a name of its own in the abstract socket namespace,
+// which goes with the process, whatever ends it; false where another
+// process holds it.
+bool only_follower(const session &found)
+{
+    std::string display;
+    if (found.system == window_system::x11) {
+        const char *name = getenv("DISPLAY");
+        display = std::string("x11 ") + (name ? name : "");
+    } else {
+        const char *runtime = getenv("XDG_RUNTIME_DIR"), *name = getenv("WAYLAND_DISPLAY");
+        display = std::string("wayland ") + (name && name[0] == '/' ? "" : std::string(runtime ? runtime : "") + "/") +
+                  (name ? name : "wayland-0");
+    }
+    std::string key = std::string(program_name) + " --follow " + std::to_string(getuid()) + " " + display;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::size_t length = std::min(key.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, key.data(), length);
+    int held = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (held < 0)
+        return true;
+    if (bind(held, reinterpret_cast<sockaddr *>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)) == 0)
+        return true; // held until the process ends
+    close(held);
+    return errno != EADDRINUSE;
 }
 
 // A failure while following has been said: it goes out as a notification
@@ -222,6 +254,11 @@ bool draw_apart(const wallpaper_set &set, const std::vector<std::size_t> &to_dra
 int follow(const session &found, const std::vector<display_monitor> &monitors, bool progress)
 {
     std::string error;
+    if (!only_follower(found)) {
+        say(stdout, "already following the monitors in this session: another " + std::string(program_name) +
+                        " --follow is running");
+        return 0;
+    }
     bool watching = found.system == window_system::x11 ? randr_watch(watch, error) : wayland_watch(watch, error);
     if (!watching)
         return failure("cannot follow the monitors: " + error);

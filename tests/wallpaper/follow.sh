@@ -24,7 +24,8 @@
 #       0; then sway ended: it ends at once
 #   follow.sh PROGRAM EXPORTER DIR framework   the tests' own desktop on a
 #       headless sway, with the stand-in notification service on a private
-#       bus: --autostart --follow writes the entry and follows; a burst of
+#       bus: --autostart --follow writes the entry and follows, and a
+#       second --follow says one runs and ends; a burst of
 #       twenty modes is one setting that draws only the last size; a burst
 #       that ends where it began sets nothing; a desktop that refuses, an
 #       owner it cannot tell, a size the driver cannot draw: one line and
@@ -511,6 +512,13 @@ $set_line
         [[ -f $entry ]] || fail "--autostart --follow wrote no entry"
         expect_desktop "HEADLESS-1 = $(file_of 1280x1024)"
         echo "ok: --autostart --follow writes the entry, then follows"
+        # A second one in the session says so and ends, setting nothing.
+        follower_with -- --follow
+        timeout 30 "${launch[@]}" >"$work/second" 2>&1 || fail "a second --follow failed: $(cat "$work/second")"
+        [[ $(cat "$work/second") == "already following the monitors in this session: another stillframe-wallpaper --follow is running" ]] ||
+            fail "a second --follow: not the line: $(cat "$work/second")"
+        [[ $(settings) == 1 ]] || fail "a second --follow set the background"
+        echo "ok: one follower a session"
 
         # Twenty modes in one message, the last one new; only it is drawn.
         burst=
@@ -554,10 +562,10 @@ $set_line
         {
             local before
             before=$(wc -l <"$work/err")
-            wait_for "the line for $1" line_said "$2" "$work/err"
+            wait_for "line for $1" line_said "$2" "$work/err"
             [[ $(sed -n "$((before + 1)),\$p" "$work/err") == "$2" ]] || fail "$1: not the one line: $(cat "$work/err")"
             count=$((count + 1))
-            wait_for "the notification for $1" test -d "$notes/$count"
+            wait_for "notification for $1" test -d "$notes/$count"
             [[ $(cat "$notes/$count/summary") == "The picture was not set as the background" &&
                $(cat "$notes/$count/body") == "$2" ]] ||
                 fail "$1: not the notification: $(cat "$notes/$count/summary"): $(cat "$notes/$count/body")"

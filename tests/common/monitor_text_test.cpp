@@ -38,6 +38,12 @@ struct extent_case {
     const char *text;
 };
 
+// A case by its name in gtest's lines, not its bytes.
+void PrintTo(const extent_case &row, std::ostream *out)
+{
+    *out << row.what;
+}
+
 class MonitorExtent : public testing::TestWithParam<extent_case> {};
 
 TEST_P(MonitorExtent, SaysItsUnit)

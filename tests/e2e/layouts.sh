@@ -13,12 +13,14 @@
 #                        row's virtual monitors, Meta-0 first
 #   start_mutter         headless mutter with $mutter_monitors, in its
 #                        default layout, on $runtime/wayland-1
+#   weston_layout ROW    weston_output: its one headless output's options
+#   start_weston_output  weston with $weston_output on $runtime/wayland-1
 #   in_session COMMAND...   execs COMMAND in that compositor's session
 #   comma_locale         comma_numbers: the settings of a locale whose
 #                        decimal point is a comma, made in $work, for a
 #                        program whose scales must still read 1.25
-# sway and mutter refuse to run as root: as root they run as nobody, and
-# so must every client of them.
+# sway, mutter and weston refuse to run as root: as root they run as
+# nobody, and so must every client of them.
 
 sway_layout()
 {
@@ -49,6 +51,15 @@ mutter_layout()
         mutter_scale2) mutter_monitors=("2560x1600 0 0 2") ;;
         mutter_two) mutter_monitors=("1280x1024 0 0 1" "1920x1080 1280 0 1") ;;
         mutter_two_scales) mutter_monitors=("2560x1600 0 0 2" "1920x1080 2560 0 1") ;;
+        *) return 1 ;;
+    esac
+}
+
+# weston's headless backend makes one output, named headless.
+weston_layout()
+{
+    case $1 in
+        weston_scale2) weston_output=(--width=1600 --height=900 --scale=2) ;;
         *) return 1 ;;
     esac
 }
@@ -119,6 +130,16 @@ start_sway()
     in_session WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=${#sway_outputs[@]} WLR_RENDERER=pixman \
         WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
     xsession_pids+=($!)
+    wait_socket wayland-1
+}
+
+start_weston_output()
+{
+    make_runtime
+    in_session weston --backend=headless-backend.so "${weston_output[@]}" --socket=wayland-1 --idle-time=0 \
+        >"$work/weston.log" 2>&1 &
+    xsession_pids+=($!)
+    shown_logs+=("$work/weston.log")
     wait_socket wayland-1
 }
 

@@ -5,9 +5,9 @@
 # each with its connector, its size and place in the layout's unit and its
 # scale, in a locale whose decimal point is a comma, and change nothing.
 #   monitors.sh PROGRAM DIR TABLE LAYOUT
-# sway_* and mutter_* rows run headless sway or mutter (as nobody where
-# the test is root); xorg_* rows Xorg's dummy driver, which must run as
-# root.
+# sway_*, mutter_* and weston_* rows run that compositor headless (as
+# nobody where the test is root); xorg_* rows Xorg's dummy driver, which
+# must run as root.
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$2"
 source "$(dirname "$0")/../e2e/layouts.sh"
 table=$3
@@ -25,13 +25,14 @@ folders=(XDG_DATA_HOME="$user/data" XDG_STATE_HOME="$user/state" XDG_CONFIG_HOME
 
 comma_locale
 case $layout in
-    sway* | mutter*)
-        if [[ $layout == sway* ]]; then
-            sway_layout "$layout" || fail "unknown layout $layout"
+    sway* | mutter* | weston*)
+        if sway_layout "$layout"; then
             start_sway
-        else
-            mutter_layout "$layout" || fail "unknown layout $layout"
+        elif mutter_layout "$layout"; then
             start_mutter
+        else
+            weston_layout "$layout" || fail "unknown layout $layout"
+            start_weston_output
         fi
         [[ -z ${as_user[*]} ]] || chown -R nobody:nogroup "$user"
         # in_session execs: a subshell of its own.

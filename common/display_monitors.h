@@ -18,8 +18,9 @@ struct display_monitor {
     // where the compositor offers either; may be empty.
     std::string name;
     // Its place in the window system's layout: the server's pixels on
-    // X11; on Wayland the compositor's logical space, xdg-output's where
-    // the compositor offers it, as the toolkit places its monitors.
+    // X11; on Wayland the compositor's space, xdg-output's where the
+    // compositor offers it, as the toolkit places its monitors (logical
+    // pixels under sway and weston, device pixels in mutter's default).
     int x = 0, y = 0;
     int width = 0, height = 0; // the panel's own (device) pixels, a turned output's sides swapped
     // The scale as the desktop's settings give it: the mode over the

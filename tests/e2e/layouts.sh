@@ -143,9 +143,9 @@ start_weston_output()
     wait_socket wayland-1
 }
 
-# A bus of the compositor's user that starts no service: bus_start TYPE
+# A bus of the compositor's user that starts no service: compositor_bus TYPE
 # NAME, listening on $runtime/NAME; $bus_address is its address.
-bus_start()
+compositor_bus()
 {
     local type=$1 name=$2 i
     cat >"$work/$name.conf" <<END
@@ -196,9 +196,9 @@ start_mutter()
         echo '</configuration></monitors>'
     } >"$runtime/.config/monitors.xml"
     [[ -z ${as_user[*]} ]] || chown -R nobody:nogroup "$runtime/.config"
-    bus_start system system_bus
+    compositor_bus system system_bus
     local system_bus=$bus_address
-    bus_start session session_bus
+    compositor_bus session session_bus
     local virtual=()
     for ((i = 0; i < ${#mutter_monitors[@]}; i++)); do
         virtual+=(--virtual-monitor "${mutter_monitors[i]%% *}")

@@ -4,9 +4,11 @@
 # row's outcome; compositors.table says what each outcome means.
 #   compositors.sh PROGRAM DIR TABLE COMPOSITOR
 # A resampled picture is also looked for on the compositor's screenshot
-# (grim), where it must cover just the size the line gives.
-# sway and cage refuse to run as root: as root the compositors run as
-# nobody, and so does the program, which cage starts itself.
+# (grim), where it must cover just the size the line gives. The program
+# runs in a locale whose decimal point is a comma: its scales must still
+# read 1.25.
+# sway, mutter and cage refuse to run as root: as root the compositors run
+# as nobody, and so does the program, which cage starts itself.
 source "$(dirname "$0")/lib.sh" "$1" "$2"
 table=$3
 compositor=$4
@@ -26,13 +28,19 @@ exec env GDK_BACKEND=wayland STILLFRAME_TEST_PICTURE=stand_in STILLFRAME_TEST_ST
     STILLFRAME_TEST_STRIP_MS=100 $(printf '%q' "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err")
 END
 chmod 0755 "$work/program.sh"
+comma_locale
 
 case $compositor in
-    sway*)
-        sway_layout "$compositor" || fail "unknown compositor $compositor"
-        start_sway
+    sway* | mutter*)
+        if [[ $compositor == sway* ]]; then
+            sway_layout "$compositor" || fail "unknown compositor $compositor"
+            start_sway
+        else
+            mutter_layout "$compositor" || fail "unknown compositor $compositor"
+            start_mutter
+        fi
         # Through exec all the way down: the program's own pid.
-        in_session WAYLAND_DISPLAY=wayland-1 "$work/program.sh" &
+        in_session WAYLAND_DISPLAY=wayland-1 "${comma_numbers[@]}" "$work/program.sh" &
         program_pid=$!
         parent=
         ;;
@@ -44,8 +52,8 @@ case $compositor in
         start_sway 'for_window [title=".*"] fullscreen enable'
         decorations=()
         [[ $compositor == cage_ssd ]] && decorations=(-d)
-        in_session WAYLAND_DISPLAY=wayland-1 WLR_RENDERER=pixman cage "${decorations[@]}" -- "$work/program.sh" \
-            >"$work/cage.log" 2>&1 &
+        in_session WAYLAND_DISPLAY=wayland-1 WLR_RENDERER=pixman "${comma_numbers[@]}" cage "${decorations[@]}" -- \
+            "$work/program.sh" >"$work/cage.log" 2>&1 &
         parent=$!
         xsession_pids+=($parent)
         ;;

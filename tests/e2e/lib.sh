@@ -382,16 +382,29 @@ expect_unfinished_pass()
 
 # table_row TABLE KEY...: the row of a table of outcomes whose first
 # columns are the keys, as $outcome (its next column) and $text (the rest).
+# Where a release of the system gives other lines than the others, a row
+# whose first key is KEY@RELEASE (sway@13) holds that release's, in place
+# of KEY's row there; every KEY has a row of its own for the others.
 table_row()
 {
-    local table=$1 row
+    local table=$1 row= release
     shift
-    row=$(awk -v keys="$*" '{ n = split(keys, k, " "); for (i = 1; i <= n; i++) if ($i != k[i]) next
-        for (i = 1; i <= n; i++) $i = ""; sub(/^ +/, ""); print; exit }' "$table")
+    release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}")
+    [[ -z $release ]] || row=$(table_keyed "$table" "$1@$release" "${@:2}")
+    [[ -n $row ]] || row=$(table_keyed "$table" "$@")
     [[ -n $row ]] || fail "no row for $* in $table"
     outcome=${row%% *}
     text=${row#"$outcome"}
     text=${text# }
+}
+
+# The rest of the row whose first columns are the keys; empty where none is.
+table_keyed()
+{
+    local table=$1
+    shift
+    awk -v keys="$*" '{ n = split(keys, k, " "); for (i = 1; i <= n; i++) if ($i != k[i]) next
+        for (i = 1; i <= n; i++) $i = ""; sub(/^ +/, ""); print; exit }' "$table"
 }
 
 # For the stand-in picture started with STILLFRAME_TEST_STRIP_MS, which

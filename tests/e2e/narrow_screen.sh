@@ -14,16 +14,16 @@ source "$(dirname "$0")/lib.sh" "$1" "$2"
 case $3 in
     narrow)
         screen=1280x1024 window_size=1280x1024
-        expected="it is 1280x1024 on monitor 0 (screen, 1280x1024 at 0,0); no monitor is wide enough"
+        expected="it is 1280x1024 on monitor screen (1280x1024 at 0,0 in device pixels, scale 1); no monitor is wide enough"
         ;;
     tiled)
         xsession_window_manager=ratpoison
         screen=1920x1080 window_size=1918x1078
-        expected="it is 1918x1078 on monitor 0 (screen, 1920x1080 at 0,0), which is wide enough"
+        expected="it is 1918x1078 on monitor screen (1920x1080 at 0,0 in device pixels, scale 1), which is wide enough"
         ;;
     scaled)
         screen=2560x1600 window_size=2560x1600 scale=2
-        expected="it is 1280x800 on monitor 0 (screen, 1280x800 at scale 2 (2560x1600 pixels) at 0,0); no monitor is wide enough"
+        expected="it is 1280x800 on monitor screen (2560x1600 at 0,0 in device pixels, scale 2); no monitor is wide enough"
         ;;
     *) fail "unknown case $3" ;;
 esac

@@ -231,7 +231,7 @@ nine_strips_done()
     (($(strips) >= 9))
 }
 
-narrow_line="${waiting_prefix}it is 1280x1024 on monitor 0 (screen, 1280x1024 at 0,0); no monitor is wide enough"
+narrow_line="${waiting_prefix}it is 1280x1024 on monitor screen (1280x1024 at 0,0 in device pixels, scale 1); no monitor is wide enough"
 waiting_summary="Stillframe needs a window at least 1920 pixels wide"
 no_gl_line="stillframe: cannot create an OpenGL context: GL support disabled via GDK_DEBUG"
 no_gl_summary="Stillframe needs OpenGL to draw its picture"
@@ -257,7 +257,7 @@ case $mode in
         xsession_start 2560x1600
         start_program GDK_SCALE=2
         wait_window
-        scaled_line="${waiting_prefix}it is 1280x800 on monitor 0 (screen, 1280x800 at scale 2 (2560x1600 pixels) at 0,0)"
+        scaled_line="${waiting_prefix}it is 1280x800 on monitor screen (2560x1600 at 0,0 in device pixels, scale 2)"
         scaled_line+="; no monitor is wide enough"
         expect_waiting_line "${scaled_line#"$waiting_prefix"}"
         wait_until "notification" notification_sent
@@ -330,8 +330,8 @@ case $mode in
         scripted_wm_start --place 0 --fullscreen from:2 --configure ignore
         start_program STILLFRAME_TEST_STRIP_MS=100
         wait_window
-        expect_waiting_line "it is 1280x1024 on monitor 0 (DUMMY0, 1280x1024 at 0,0); monitor 1 (DUMMY1, 1920x1080 at \
-1280,0) is wide enough"
+        expect_waiting_line "it is 1280x1024 on monitor DUMMY0 (1280x1024 at 0,0 in device pixels, scale 1); monitor \
+DUMMY1 (1920x1080 at 1280,0 in device pixels, scale 1) is wide enough"
         wait_until "notification" notification_sent
         expect_notification "$waiting_summary" "$(grep "^$waiting_prefix" "$work/err")" 1280x1024 yes
         # Withdrawn as the pass begins, the program still running.
@@ -397,7 +397,7 @@ case $mode in
         daemon_start
         start_program
         wait_window
-        line="${waiting_prefix}it is 1366x768 on monitor 0 (screen, 1366x768 at 0,0); no monitor is wide enough"
+        line="${waiting_prefix}it is 1366x768 on monitor screen (1366x768 at 0,0 in device pixels, scale 1); no monitor is wide enough"
         expect_waiting_line "${line#"$waiting_prefix"}"
         wait_until "notification shown" daemon_shown
         expect_daemon 1 0 0
@@ -413,7 +413,7 @@ case $mode in
         start_on_terminal
         find_on_terminal
         wait_window
-        line="${waiting_prefix}it is 1366x768 on monitor 0 (screen, 1366x768 at 0,0); no monitor is wide enough"
+        line="${waiting_prefix}it is 1366x768 on monitor screen (1366x768 at 0,0 in device pixels, scale 1); no monitor is wide enough"
         wait_until "waiting line on the terminal" grep -q "^$waiting_prefix" "$work/typescript"
         [[ $(on_terminal) == "$line" ]] || fail "not the one line on the terminal: $(on_terminal)"
         wait_until "notification shown" daemon_shown

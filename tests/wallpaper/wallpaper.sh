@@ -283,9 +283,9 @@ END
         run 0 -- --desktop test --dry-run
         [[ ! -s $work/err ]] || fail "--dry-run: something on standard error"
         [[ $(cat "$work/out") == "desktop: the test desktop (test)
-monitor DUMMY0: 1920x1080 at 0,0, scale 1
-monitor DUMMY1: 1280x1024 at 1920,0, scale 1
-monitor DUMMY2: 1920x1080 at 3200,0, scale 1
+monitor DUMMY0: 1920x1080 at 0,0 in device pixels, scale 1
+monitor DUMMY1: 1280x1024 at 1920,0 in device pixels, scale 1
+monitor DUMMY2: 1920x1080 at 3200,0 in device pixels, scale 1
 would draw 1920x1080: $(file_of 1920x1080)
 would draw 1280x1024: $(file_of 1280x1024)
 would set (the test desktop): DUMMY0 = $(file_of 1920x1080)

@@ -26,6 +26,10 @@
 #   wallpaper.sh PROGRAM EXPORTER DIR saved   --restore refuses a saved
 #       file that is not the user's own private one, or not one the program
 #       wrote for that desktop
+#   wallpaper.sh PROGRAM EXPORTER DIR which   which desktop --dry-run
+#       names, from XDG_CURRENT_DESKTOP (the first known name winning),
+#       the display and --desktop (in any case); the data and state
+#       folders from the XDG variables and HOME, / among them
 #   wallpaper.sh PROGRAM EXPORTER DIR compositor   under weston, a
 #       Wayland compositor that is none of the known desktops: the pictures
 #       are drawn, named with their monitors, status 1, nothing saved
@@ -109,7 +113,7 @@ $usage"
 --frobnicate|2|stillframe-wallpaper: unknown option --frobnicate
 --desktop|2|stillframe-wallpaper: option -d (--desktop) needs a value
 --desktop plasma|2|stillframe-wallpaper: unknown desktop plasma: one of gnome, mate, cinnamon, kde, xfce, sway, x11
---desktop=GNOME|2|stillframe-wallpaper: unknown desktop GNOME: one of gnome, mate, cinnamon, kde, xfce, sway, x11
+--desktop=GNOME-Shell|2|stillframe-wallpaper: unknown desktop GNOME-Shell: one of gnome, mate, cinnamon, kde, xfce, sway, x11
 -d ''|2|stillframe-wallpaper: unknown desktop "''": one of gnome, mate, cinnamon, kde, xfce, sway, x11
 picture.png|2|stillframe-wallpaper: unexpected argument picture.png
 -n --restore|2|stillframe-wallpaper: --dry-run and --restore do not go together
@@ -509,17 +513,55 @@ weston|wayland|||another Wayland compositor|1600x900
 |wayland|||another Wayland compositor|1600x900
 weston|wayland||x11|(x11)|1920x1080
 weston|wayland||gnome|(gnome)|1600x900
+KDE:GNOME|x11|||(kde)|1920x1080
+GNOME:KDE|x11|||(gnome)|1920x1080
+LXQt:XFCE:KDE|x11|||(xfce)|1920x1080
+X-Cinnamon:MATE|x11|||(cinnamon)|1920x1080
+sway:GNOME|wayland|||(sway)|1600x900
+GNOME:sway|wayland|||(gnome)|1600x900
+KDE|x11||GNOME|(gnome)|1920x1080
+|x11||Xfce|(xfce)|1920x1080
+weston|wayland||SWAY|(sway)|1600x900
 END
         # The data folder: XDG_DATA_HOME where it is absolute, else under
-        # the home folder, as the XDG base directories say.
-        for data in "$work/elsewhere" relative/data ""; do
-            expected=$work/user/.local/share
-            [[ $data == /* ]] && expected=$data
+        # the home folder, as the XDG base directories say; one slash
+        # between it and what is below it, whatever it ends with.
+        # XDG_DATA_HOME | the data folder
+        while IFS='|' read -r data expected; do
+            [[ -n $expected ]] || continue
             env -i PATH=/usr/bin:/bin HOME="$work/user" DISPLAY="$DISPLAY" XDG_DATA_HOME="$data" "${sanitizers[@]}" \
                 "$program" --dry-run >"$work/out" 2>"$work/err" || fail "XDG_DATA_HOME '$data': the dry run failed"
             [[ $(sed -n 3p "$work/out") == "would draw 1920x1080: $expected/backgrounds/stillframe/stillframe-1920x1080.png" ]] ||
                 fail "XDG_DATA_HOME '$data': not under $expected: $(sed -n 3p "$work/out")"
             echo "ok: XDG_DATA_HOME '$data': $expected"
-        done
+        done <<END
+$work/elsewhere|$work/elsewhere
+$work/elsewhere/|$work/elsewhere
+$work//elsewhere//|$work/elsewhere
+relative/data|$work/user/.local/share
+|$work/user/.local/share
+END
+        # The root folder as the data, state or home folder: the paths the
+        # dry run names, and the folder its check cannot make there (as a
+        # user, who may not write in /), each with one slash.
+        # settings | the picture's path | the line
+        while IFS='|' read -r environment picture line; do
+            [[ -n $environment ]] || continue
+            read -ra folders <<<"$environment"
+            status=0
+            "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work/user" DISPLAY="$DISPLAY" "${sanitizers[@]}" \
+                "${folders[@]}" "$program" --dry-run >"$work/out" 2>"$work/err" || status=$?
+            ((status == 1)) || fail "$environment: exit status $status, expected 1"
+            [[ $(sed -n 3p "$work/out") == "would draw 1920x1080: $picture" ]] ||
+                fail "$environment: not $picture: $(sed -n 3p "$work/out")"
+            expect_err "$line"
+            echo "ok: $environment: $picture, and the line"
+        done <<END
+XDG_DATA_HOME=/|/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /backgrounds: Permission denied
+XDG_DATA_HOME=///|/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /backgrounds: Permission denied
+XDG_DATA_HOME=$work/user XDG_STATE_HOME=/|$work/user/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /stillframe: Permission denied
+HOME=/|/.local/share/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /.local: Permission denied
+HOME=/ XDG_DATA_HOME=$work/user|$work/user/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /.local: Permission denied
+END
         ;;
 esac

@@ -19,8 +19,9 @@
 #       changes nothing; a run draws one file a size, the exporter's bytes
 #       at that size, sets the desktop and keeps what it had; a second run
 #       draws nothing (each file's inode and time as they were) and keeps
-#       the first saved settings; a file of another version, program, size
-#       or cut short is drawn again; a failure at the second picture
+#       the first saved settings; a file of another version (this one's
+#       text longer or cut short too), program, width or height, or cut
+#       short is drawn again; a failure at the second picture
 #       changes no setting; --restore puts back what was there before the
 #       first run and forgets it
 #   wallpaper.sh PROGRAM EXPORTER DIR saved   --restore refuses a saved
@@ -335,9 +336,15 @@ already drawn 1280x1024: $(file_of 1280x1024)" ]] || fail "the second run's line
         while read -r kind; do
             [[ -n $kind ]] || continue
             case $kind in
-                other_version | other_program)
-                    software="stillframe-export 0.0.1"
-                    [[ $kind == other_program ]] && software="another-program $STILLFRAME_VERSION"
+                other_version | other_program | longer_version | shorter_version)
+                    case $kind in
+                        other_version) software="stillframe-export 0.0.1" ;;
+                        other_program) software="another-program $STILLFRAME_VERSION" ;;
+                        # This version's text with more after it, or cut
+                        # short of its end: not this version.
+                        longer_version) software="stillframe-export $STILLFRAME_VERSION.1" ;;
+                        shorter_version) software="stillframe-export ${STILLFRAME_VERSION%?}" ;;
+                    esac
                     /usr/bin/python3 - "$other" "$STILLFRAME_VERSION" "$software" <<'END'
 import struct, sys, zlib
 path, version, software = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -352,8 +359,10 @@ data = data[:start] + struct.pack('>I', len(new)) + chunk + struct.pack('>I', zl
 open(path, 'wb').write(data)
 END
                     ;;
-                # A picture of another size under this size's name.
-                other_size) "$exporter" -q -s 1280x720 -o "$other" >/dev/null ;;
+                # A picture of another size under this size's name: as
+                # wide but less high, as high but less wide.
+                other_height) "$exporter" -q -s 1280x720 -o "$other" >/dev/null ;;
+                other_width) "$exporter" -q -s 1279x1024 -o "$other" >/dev/null ;;
                 # Cut short, as a copy that did not finish.
                 cut_short) truncate -s -100 "$other" ;;
             esac
@@ -367,7 +376,10 @@ drew 1280x1024: $other" ]] || fail "$kind: not drawn again"
         done <<'END'
 other_version
 other_program
-other_size
+longer_version
+shorter_version
+other_height
+other_width
 cut_short
 END
 

@@ -43,7 +43,9 @@
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR lines   with a stand-in picture:
 #       the progress line's form at each terminal width from 200 columns
 #       to too narrow for any, the time left at the last strip, a line
-#       cleared when the terminal is narrowed below it, the one note for
+#       cleared when the terminal is narrowed below it, drawn where
+#       standard error is a terminal alone and not where standard output
+#       is one alone, the one note for
 #       the caption left out on either side of the narrowest frame with
 #       it and none with -q, and the line for a driver that gives no
 #       shader log
@@ -942,6 +944,28 @@ END
         ! grep -aqE 'strip [0-9]+ of [0-9]+' <<<"$after" || fail "narrowed: a redraw after the narrowing: $seen"
         rm picture.png
         echo "ok: the time left 0 at the last strip; a line cleared when the terminal is narrowed below it"
+        # The progress line follows standard error alone: drawn where it
+        # is a terminal though standard output is a file, and not where
+        # standard output is the terminal and standard error a file.
+        quoted_out=$(printf '%q' "$work/stdout_file") quoted_err=$(printf '%q' "$work/stderr_file")
+        script -qec "$(printf '%q' "$program") -o picture.png >$quoted_out" "$work/typescript" </dev/null >/dev/null ||
+            fail "standard output a file: the export failed: $(cat -v "$work/typescript")"
+        grep -aoP '\r\K[^\r\e]+(?=\e\[K)' "$work/typescript" >"$work/redraws" || true
+        strips=$(grep -aoP 'strip [0-9]+ of \K[0-9]+' "$work/redraws" | tail -n 1 || true)
+        [[ -n $strips ]] && ((strips >= 2)) &&
+            [[ $(grep -aoE 'strip [0-9]+ of [0-9]+' "$work/redraws" | tr '\n' ' ') == \
+                "$(for ((k = 1; k <= strips; k++)); do printf 'strip %d of %d ' "$k" "$strips"; done)" ]] ||
+            fail "standard error a terminal, standard output a file: not a redraw a strip: $(cat -v "$work/typescript")"
+        grep -aqP '^render time: [0-9]+\.[0-9]{6}$' "$work/stdout_file" && (($(wc -l <"$work/stdout_file") == 1)) ||
+            fail "standard output a file: not the timing line there: $(cat -v "$work/stdout_file")"
+        rm picture.png
+        script -qec "$(printf '%q' "$program") -o picture.png 2>$quoted_err" "$work/typescript" </dev/null >/dev/null ||
+            fail "standard error a file: the export failed: $(cat -v "$work/typescript")"
+        [[ ! -s $work/stderr_file ]] || fail "standard error a file: something written there: $(cat -v "$work/stderr_file")"
+        [[ $(tr -d '\r' <"$work/typescript" | grep -av '^Script ') =~ ^render\ time:\ [0-9]+\.[0-9]{6}$ ]] ||
+            fail "standard output a terminal, standard error a file: not the timing line alone: $(cat -v "$work/typescript")"
+        rm picture.png "$work/stdout_file" "$work/stderr_file"
+        echo "ok: the progress line where standard error is a terminal, standard output or not"
         # The caption, where the PostScript library cannot rasterise it,
         # is left out with one note in the exporter's name on the size: the
         # picture's own size in the output, its frame in whole pixels,

@@ -13,7 +13,9 @@
 #       that does not build, a desktop that refuses: status 1 and the one
 #       line each, and no setting changed, nothing saved, no picture left
 #   wallpaper.sh PROGRAM EXPORTER DIR terminal   under a pseudo-terminal:
-#       the exporter's progress line, each strip once, cleared; none with -q
+#       the exporter's progress line, each strip once, cleared; none with
+#       -q; drawn where standard error alone is the terminal, none where
+#       standard output alone is
 #   wallpaper.sh PROGRAM EXPORTER DIR drawing   three monitors of two
 #       sizes (Xorg's dummy driver, as root): --dry-run lists them and
 #       changes nothing; a run draws one file a size, the exporter's bytes
@@ -277,6 +279,27 @@ END
         ! grep -aq 'strip' "$work/typescript" || fail "-q: a progress line was drawn"
         grep -aq "^drew 1920x1080: $(file_of 1920x1080)" "$work/typescript" || fail "-q: the picture was not drawn"
         echo "ok: $strips strips counted, cleared; none with -q"
+        # The progress line follows standard error alone: drawn where it
+        # is a terminal though standard output is a file, and not where
+        # standard output is the terminal and standard error a file.
+        rm -r "$pictures"
+        script -qec "$(printf '%q' "$program") --desktop test >$(printf '%q' "$work/stdout_file")" "$work/typescript" \
+            </dev/null >/dev/null || fail "standard output a file: the run failed: $(cat -v "$work/typescript")"
+        tr '\r' '\n' <"$work/typescript" >"$work/lines"
+        [[ $(grep -o '^stillframe-wallpaper: strip [0-9]* of [0-9]*, ' "$work/lines" |
+            sed 's/^stillframe-wallpaper: strip \([0-9]*\) of .*/\1/' | tr '\n' ' ') == \
+            "$(for ((k = 1; k <= strips; k++)); do printf '%d ' "$k"; done)" ]] ||
+            fail "standard error a terminal, standard output a file: not a progress line a strip: $(cat -v "$work/typescript")"
+        [[ $(head -n 1 "$work/stdout_file") == "drew 1920x1080: $(file_of 1920x1080)" ]] ||
+            fail "standard output a file: not the drawn file's line there: $(cat "$work/stdout_file")"
+        rm -r "$pictures"
+        script -qec "$(printf '%q' "$program") --desktop test 2>$(printf '%q' "$work/stderr_file")" "$work/typescript" \
+            </dev/null >/dev/null || fail "standard error a file: the run failed: $(cat -v "$work/typescript")"
+        [[ ! -s $work/stderr_file ]] || fail "standard error a file: something written there: $(cat -v "$work/stderr_file")"
+        ! grep -aq 'strip' "$work/typescript" || fail "standard output a terminal: a progress line was drawn"
+        grep -aq "^drew 1920x1080: $(file_of 1920x1080)" "$work/typescript" ||
+            fail "standard output a terminal: the picture's line is not there"
+        echo "ok: the progress line where standard error is a terminal, standard output or not"
         ;;
     drawing)
         [[ $(id -u) -eq 0 ]] || { echo "skipped: several X monitors need Xorg's dummy driver, as root"; exit 77; }

@@ -272,7 +272,13 @@ END
         # escape sequence in a name reaches the terminal; and the advice,
         # pasted into a shell, converts into that very name at the size
         # asked for. Each row: the locale, the name (printf's escapes), how
-        # it is shown, and where it differs, how the advice gives it.
+        # it is shown, and where it differs, how the advice gives it. !, which
+        # an interactive shell's history expansion takes outside single
+        # quotes, is single-quoted; the C1 control characters (U+0080 to
+        # U+009F, which a terminal may take for escapes, as U+009B for
+        # CSI) are escaped as their UTF-8 bytes, and as raw bytes where
+        # they are no character; U+00A0 just after them, a no-break space
+        # (written as itself in its row), is shown as it is.
         while IFS='|' read -r locale format shown advised; do
             name=$(printf -- "$format")
             touch -- "$name"
@@ -285,7 +291,16 @@ END
             expected="stillframe-export: not writing $shown: its name asks for JPEG, and stillframe-export writes PNG; for JPEG, convert its output with ImageMagick: stillframe-export -s 16x9 -o - | convert - ${advised:-$shown}"
             [[ $(cat "$work/err") == "$expected" ]] || fail "$format: not the one line: $(cat -v "$work/err")"
             advice=$(sed 's/.* with ImageMagick: //' "$work/err")
-            PATH=$(dirname "$program"):$PATH LC_ALL=$locale bash -c "$advice" 2>"$work/advice_err" || fail "$format: the advice failed: $advice"
+            # Read as an interactive shell reads a pasted line: with
+            # history expansion, for which an unquoted or double-quoted !
+            # would name an earlier command.
+            printf '%s\n' "$advice" | PATH=$(dirname "$program"):$PATH LC_ALL=$locale \
+                bash --norc --noprofile -o history -o histexpand 2>"$work/advice_err" ||
+                fail "$format: the advice failed: $advice: $(cat "$work/advice_err")"
+            # Nothing but the exporter's own lines (the note on the caption
+            # at 16x9, the timing line): no complaint of the shell's.
+            ! grep -vE "^(stillframe-export: note: |render time: )" "$work/advice_err" ||
+                fail "$format: the advice: $(cat "$work/advice_err")"
             [[ $(identify -format '%m %wx%h' "./$name") == "JPEG 16x9" ]] || fail "$format: the advice wrote no 16x9 JPEG there"
             rm -- "$name"
             expect_folder
@@ -301,6 +316,18 @@ C.UTF-8|-x.jpg|-x.jpg|./-x.jpg
 C.UTF-8|é.jpg|é.jpg|
 C|é.jpg|''$'\303\251''.jpg'|
 C.UTF-8|\377.jpg|''$'\377''.jpg'|
+C.UTF-8|a!b.jpg|'a!b.jpg'|
+C.UTF-8|!.jpg|'!.jpg'|
+C.UTF-8|it's!.jpg|'it'\''s!.jpg'|
+C.UTF-8|\302\200.jpg|''$'\302\200''.jpg'|
+C.UTF-8|\302\205.jpg|''$'\302\205''.jpg'|
+C.UTF-8|a\302\233b.jpg|'a'$'\302\233''b.jpg'|
+C.UTF-8|\302\237.jpg|''$'\302\237''.jpg'|
+C.UTF-8|\302\240.jpg| .jpg|
+C.UTF-8|\205.jpg|''$'\205''.jpg'|
+C.UTF-8|a\233b.jpg|'a'$'\233''b.jpg'|
+C|\302\205.jpg|''$'\302\205''.jpg'|
+C|a\233b.jpg|'a'$'\233''b.jpg'|
 END
         # Thousands of bytes are cut, a thousand shown whole.
         thousand=$(printf '%01000d' 0 | tr 0 y)

@@ -27,6 +27,9 @@
 #       closed, SIGTERM, SIGINT, SIGHUP) ends a waiting run with its
 #       status, the run's notification withdrawn; a SIGHUP ignored from
 #       the start leaves the run to SIGTERM
+#   notifications.sh PROGRAM DIR nohup   a SIGHUP ends a waiting run; under
+#       nohup SIGHUP stays ignored (ignored, not blocked), and one
+#       sent leaves the run going, its notification in place, to SIGTERM
 #   notifications.sh PROGRAM DIR id_after_exit   the service answers the
 #       Notify call only after SIGTERM has come: the id that arrives then
 #       is withdrawn before the process ends
@@ -231,6 +234,17 @@ nine_strips_done()
     (($(strips) >= 9))
 }
 
+# signal_in FIELD NUMBER: whether the signal of that number is in the mask
+# FIELD of the program's /proc/PID/status (SigIgn, and the main thread's
+# SigBlk; ShdPnd, pending for the process).
+signal_in()
+{
+    local mask
+    mask=$(sed -n "s/^$1:[[:space:]]*//p" "/proc/$program_pid/status")
+    [[ -n $mask ]] || fail "no $1 in the program's status"
+    (((16#$mask >> ($2 - 1)) & 1))
+}
+
 narrow_line="${waiting_prefix}it is 1280x1024 on monitor 0 (screen, 1280x1024 at 0,0); no monitor is wide enough"
 waiting_summary="Stillframe needs a window at least 1920 pixels wide"
 no_gl_line="stillframe: cannot create an OpenGL context: GL support disabled via GDK_DEBUG"
@@ -376,6 +390,43 @@ case $mode in
         kill -s TERM "$program_pid"
         expect_exit 143 30
         expect_closed "$closed"$'\n'$number
+        ;;
+    nohup)
+        # SIGHUP where it is not ignored ends a waiting run (129), its
+        # notification withdrawn. Under nohup, which starts the program with
+        # SIGHUP ignored, it stays ignored: set so, and not blocked in the
+        # main thread, whose mask the kernel asks of a signal sent to the
+        # process (blocked there, it would be kept for the signals' thread,
+        # not dropped; the renderer's threads block every signal), so a
+        # SIGHUP is dropped as it is sent; the program goes on waiting,
+        # its notification still there, and SIGTERM ends it.
+        bus_start
+        xsession_start 1280x1024
+        start_program
+        wait_window
+        wait_until "notification 1" notified 1
+        ! signal_in SigIgn 1 || fail "SIGHUP ignored without nohup"
+        kill -s HUP "$program_pid"
+        expect_exit 129 30
+        expect_closed 1
+        nohup "$program" >"$work/out" 2>"$work/err" </dev/null &
+        program_pid=$!
+        wait_window
+        wait_until "notification 2" notified 2
+        expect_notification "$waiting_summary" "$narrow_line" 1280x1024 yes 2
+        signal_in SigIgn 1 || fail "SIGHUP is no longer ignored under nohup"
+        ! signal_in SigBlk 1 || fail "SIGHUP is blocked in the main thread, kept for the signals' thread"
+        kill -s HUP "$program_pid"
+        # Dropped as it was sent: pending nowhere.
+        ! signal_in ShdPnd 1 || fail "SIGHUP is pending"
+        # A moment for a program that took it to show it: it would end, or
+        # withdraw the notification.
+        sleep 1
+        expect_running "after SIGHUP under nohup"
+        expect_closed 1
+        kill -s TERM "$program_pid"
+        expect_exit 143 30
+        expect_closed $'1\n2'
         ;;
     id_after_exit)
         bus_start --held

@@ -120,6 +120,16 @@ expect_exit()
     [[ $status == "$expected" ]] || fail "exit status $status, expected $expected"
 }
 
+# expect_within SECONDS START WHAT: no more than SECONDS have passed since
+# START (an $EPOCHREALTIME): for a wait the manual bounds.
+expect_within()
+{
+    local took
+    took=$(awk -v start="$2" -v now="$EPOCHREALTIME" 'BEGIN { printf "%.1f", now - start }')
+    echo "$3 took $took s"
+    awk -v took="$took" -v most="$1" 'BEGIN { exit !(took <= most) }' || fail "$3 took $took s, more than $1 s"
+}
+
 expect_running()
 {
     kill -0 "$program_pid" 2>/dev/null || { wait_exit 1; fail "the program ended (status $status)${1:+ $1}"; }

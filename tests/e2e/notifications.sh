@@ -499,7 +499,10 @@ case $mode in
         # The lines on standard error as ever, and the program never held
         # up: Escape ends the run (with a service that never answers,
         # within its short wait for the id), and the run without GL ends
-        # within its short wait for the answer.
+        # within its short wait for the answer. The manual's bound on
+        # each wait is 2 s; the run may take a little longer than its
+        # wait, and a wait without a bound of its own would be D-Bus's
+        # 25 s, so each is held to its wait and 2 s more.
         if [[ $mode == no_service ]]; then bus_start --no-service; else bus_start --silent; fi
         xsession_start 1280x1024
         start_program
@@ -511,10 +514,14 @@ case $mode in
             expect_running
         fi
         expect_quiet_toolkit
+        started=$EPOCHREALTIME
         press Escape
         expect_exit 0 10
+        expect_within 4 "$started" "Escape"
+        started=$EPOCHREALTIME
         start_program GDK_GL=disable
         expect_exit 1 15
+        expect_within 4 "$started" "the run without GL"
         [[ $(cat "$work/err") == "$no_gl_line" ]] || fail "no GL: not the one line naming the reason"
         ;;
     *) fail "unknown mode $mode" ;;

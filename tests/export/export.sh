@@ -141,6 +141,10 @@ case $mode in
         echo "ok: 1920x1200, rows 60 to 1139 the 1920x1080 export, paper above and below"
         ;;
     failures)
+        # The advice names the exporter as installed where PATH finds this
+        # very program, as it does here; how it names it otherwise comes
+        # below.
+        export PATH=$(dirname "$program"):$PATH
         check_usage()
         {
             local status=0
@@ -265,6 +269,43 @@ END
 -s 2560x1440 -o wall.jpg|stillframe-export -s 2560x1440 -o - | convert - wall.jpg
 wall.webp --size 4K|stillframe-export -s 4K -o - | convert - wall.webp
 END
+
+        # The exporter in the advice as the user can run it: by its name
+        # where PATH finds this very file (run by its name, or by a path
+        # to what PATH finds), else as it was run (a path from here, its
+        # absolute path, one with a space, quoted), also where PATH finds
+        # another program of that name. Each row: PATH's first folder
+        # ("" for none of these), how it is run, how the advice names it;
+        # the advice, pasted here with the same PATH, writes the JPEG.
+        tools=$work/tools spaced="$work/my tools" other=$work/other
+        mkdir "$tools" "$spaced" "$other"
+        ln -s "$program" "$tools/stillframe-export"
+        ln -s "$program" "$spaced/stillframe-export"
+        printf '#!/bin/sh\nexit 1\n' >"$other/stillframe-export"
+        chmod 0755 "$other/stillframe-export"
+        plain_path=${PATH#"$(dirname "$program"):"}
+        while IFS='|' read -r first run named; do
+            [[ -n $run ]] || continue
+            status=0
+            PATH=${first:+$first:}$plain_path "$run" -s 16x9 -o wall.jpg >"$work/out" 2>"$work/err" || status=$?
+            ((status == 2)) || fail "$run: exit status $status, expected 2"
+            advice="$named -s 16x9 -o - | convert - wall.jpg"
+            [[ $(cat "$work/err") == *" with ImageMagick: $advice" ]] ||
+                fail "PATH ${first:-as it was}, run as $run: not the advice '$advice': $(cat "$work/err")"
+            printf '%s\n' "$advice" | PATH=${first:+$first:}$plain_path bash --norc --noprofile -o history -o histexpand \
+                >/dev/null 2>"$work/advice_err" || fail "$run: the advice failed: $advice: $(cat "$work/advice_err")"
+            [[ $(identify -format '%m %wx%h' wall.jpg) == "JPEG 16x9" ]] || fail "$run: the advice wrote no 16x9 JPEG"
+            rm wall.jpg
+            expect_folder
+        done <<END
+$tools|stillframe-export|stillframe-export
+$tools|$tools/stillframe-export|stillframe-export
+|$tools/stillframe-export|$tools/stillframe-export
+|../tools/stillframe-export|../tools/stillframe-export
+$other|$tools/stillframe-export|$tools/stillframe-export
+|$spaced/stillframe-export|'$spaced/stillframe-export'
+END
+        echo "ok: the exporter named in the advice as it was run, where PATH does not find it"
 
         # Names as the messages show them: as they are where a shell reads
         # them back so, else quoted as ls --quoting-style=shell-escape

@@ -29,6 +29,10 @@
 #   wallpaper.sh PROGRAM EXPORTER DIR saved   --restore refuses a saved
 #       file that is not the user's own private one, or not one the program
 #       wrote for that desktop
+#   wallpaper.sh PROGRAM EXPORTER DIR names   the program's name in its
+#       lines (how to go back, how to keep the X11 background): as
+#       installed where PATH finds it, else as it was run, and for the
+#       autostart by its absolute path
 #   wallpaper.sh PROGRAM EXPORTER DIR which   which desktop --dry-run
 #       names, from XDG_CURRENT_DESKTOP (the first known name winning),
 #       the display and --desktop (in any case); the data and state
@@ -213,7 +217,7 @@ END
         rm -r "$work/data/backgrounds"
         rm -rf "$work/state"
         expect_unchanged "a failure halfway, put back"
-        no_way_back="$halfway; putting back what was set failed too: the test desktop does not take it back; stillframe-wallpaper --restore puts back the settings from before its first run"
+        no_way_back="$halfway; putting back what was set failed too: the test desktop does not take it back; $program --restore puts back the settings from before its first run"
         run 1 DISPLAY="$display" STILLFRAME_TEST_DESKTOP_HALFWAY=1 STILLFRAME_TEST_DESKTOP_NO_WAY_BACK=1 -- --desktop test
         expect_err "$no_way_back"
         [[ $(sed -n '3,$p' "$saved") == "before = the user's own" ]] || fail "no way back: the saved settings are gone"
@@ -495,6 +499,49 @@ Set each as its monitor's background in the compositor's own settings, or with a
         cmp "$user_pictures/stillframe-1600x900.png" "$(export_at 1600x900)" || fail "not the exporter's bytes"
         [[ ! -e $work/user/.local/state ]] || fail "settings were saved where none were changed"
         echo "ok: another Wayland compositor: the picture drawn and named, status 1"
+        ;;
+    names)
+        # The program in its own lines as the user can run it: by its
+        # name where PATH finds this very file (run by its name, or by a
+        # path to what PATH finds), else as it was run (a relative path, an
+        # absolute one, one with a space, quoted), also where PATH finds
+        # another program of that name; in a line for the autostart,
+        # which runs elsewhere, by its absolute path. The lines: how to go
+        # back where a desktop could not put its change back, and the X11
+        # note on keeping the background.
+        xsession_window_manager=none xsession_start_server 1920x1080
+        tools=$work/tools spaced="$work/my tools" other=$work/other
+        mkdir "$tools" "$spaced" "$other" "$work/here"
+        ln -s "$program" "$tools/stillframe-wallpaper"
+        ln -s "$program" "$spaced/stillframe-wallpaper"
+        printf '#!/bin/sh\nexit 1\n' >"$other/stillframe-wallpaper"
+        chmod 0755 "$other/stillframe-wallpaper"
+        # PATH's first folder ("" for none of these) | how it is run from
+        # $work/here | how the line names it | how the autostart names it
+        while IFS='|' read -r first run named anywhere; do
+            [[ -n $run ]] || continue
+            row="PATH ${first:-as it was}, run as $run"
+            status=0
+            (cd "$work/here" && PATH=${first:+$first:}$PATH STILLFRAME_TEST_DESKTOP_HALFWAY=1 \
+                STILLFRAME_TEST_DESKTOP_NO_WAY_BACK=1 "$run" --desktop test >"$work/out" 2>"$work/err") || status=$?
+            ((status == 1)) || fail "$row: exit status $status, expected 1"
+            expect_err "stillframe-wallpaper: cannot set the background on the test desktop: the test desktop failed halfway; putting back what was set failed too: the test desktop does not take it back; $named --restore puts back the settings from before its first run"
+            (cd "$work/here" && PATH=${first:+$first:}$PATH "$run" --desktop x11 --dry-run >"$work/out" 2>"$work/err") ||
+                fail "$row: the dry run failed: $(cat "$work/err")"
+            [[ $(tail -n 1 "$work/out") == "the X server keeps this background until it ends; to set it at each login, run $anywhere from the desktop's autostart or ~/.xsession" ]] ||
+                fail "$row: not the note naming $anywhere: $(tail -n 1 "$work/out")"
+            run 0 -- --desktop test --restore
+            echo "ok: $row: $named, and $anywhere"
+        done <<END
+$tools|stillframe-wallpaper|stillframe-wallpaper|stillframe-wallpaper
+$tools|$tools/stillframe-wallpaper|stillframe-wallpaper|stillframe-wallpaper
+$tools|../tools/stillframe-wallpaper|stillframe-wallpaper|stillframe-wallpaper
+|$tools/stillframe-wallpaper|$tools/stillframe-wallpaper|$tools/stillframe-wallpaper
+|../tools/stillframe-wallpaper|../tools/stillframe-wallpaper|$(cd "$tools" && pwd -P)/stillframe-wallpaper
+|./../tools/stillframe-wallpaper|./../tools/stillframe-wallpaper|$(cd "$tools" && pwd -P)/stillframe-wallpaper
+$other|$tools/stillframe-wallpaper|$tools/stillframe-wallpaper|$tools/stillframe-wallpaper
+|$spaced/stillframe-wallpaper|'$spaced/stillframe-wallpaper'|'$spaced/stillframe-wallpaper'
+END
         ;;
     which)
         # Which desktop, from XDG_CURRENT_DESKTOP and the display, or

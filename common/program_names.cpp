@@ -13,8 +13,11 @@
 namespace {
 
 // argv[0] as given, and as an absolute path from the working folder at
-// start.
-std::string run_as, run_absolute;
+// start; PATH as it was then. Read once, on the main thread: the lines may
+// be made on another (the window program's from a thread of their own),
+// where reading the environment is not safe.
+std::string run_as, run_absolute, path_at_start;
+bool path_set;
 
 bool same_file(const std::string &a, const std::string &b)
 {
@@ -28,10 +31,9 @@ bool same_file(const std::string &a, const std::string &b)
 // "" where there is none.
 std::string on_path(const char *name)
 {
-    const char *path = getenv("PATH");
-    if (!path)
+    if (!path_set)
         return "";
-    std::string folders = path;
+    const std::string &folders = path_at_start;
     for (std::size_t start = 0; start <= folders.size();) {
         std::size_t end = folders.find(':', start);
         if (end == std::string::npos)
@@ -62,6 +64,9 @@ bool run_through_path()
 void program_names_setup(const char *argv0)
 {
     run_as = argv0 ? argv0 : "";
+    const char *path = getenv("PATH");
+    path_set = path != nullptr;
+    path_at_start = path ? path : "";
     if (run_through_path())
         return;
     // The folder as the file system has it (no "." or ".." left in it),

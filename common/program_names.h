@@ -7,8 +7,9 @@
 
 #include <string>
 
-// Keeps how the running program was run (its argv[0]) and the folder it
-// was run from: called once, first thing in main.
+// Keeps how the running program was run (its argv[0]), the folder it was
+// run from and PATH: called once, first thing in main, on the main thread.
+// The calls below may then come from any thread.
 void program_names_setup(const char *argv0);
 
 // The program NAME that lies beside the running one, for a line pasted

@@ -8,6 +8,7 @@
 #include "wallpaper/program.h"
 
 #include "caption/caption.h"
+#include "common/program_names.h"
 #include "common/standard_streams.h"
 #include "export/export.h"
 #include "render/picture.h"
@@ -168,8 +169,8 @@ int set_pictures(const desktop &chosen, const wallpaper_set &set, const std::vec
     case apply_outcome::left_changed:
         // Part of it is set and could not be put back: the saved settings
         // stay, the way back.
-        return failure(failed + error + "; " + program_name + " --restore puts back the settings from before its "
-                       "first run");
+        return failure(failed + error + "; " + command_self(program_name) + " --restore puts back the settings from "
+                       "before its first run");
     }
     say(stdout, std::string("set as the background on ") + chosen.title);
     for (const std::string &note : notes)
@@ -222,6 +223,7 @@ std::string outcome_summary(const wallpaper_options &options, bool done)
 
 int main(int argc, char **argv)
 {
+    program_names_setup(argv[0]);
     standard_streams_setup();
     caption_warning_name = program_name;
     shader_log_name = program_name;

@@ -7,6 +7,8 @@
 // setters do with each other's.
 #include "wallpaper/program.h"
 
+#include "common/program_names.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -331,7 +333,7 @@ bool check(const wallpaper_set &, std::vector<std::string> &notes, std::string &
         return false;
     }
     notes.push_back("the X server keeps this background until it ends; to set it at each login, run " +
-                    std::string(program_name) + " from the desktop's autostart or ~/.xsession");
+                    command_self_anywhere(program_name) + " from the desktop's autostart or ~/.xsession");
     return true;
 }
 

@@ -72,7 +72,12 @@ done
 [[ -n $program_pid ]] || { cat "$work"/*.log >&2 2>/dev/null; fail "the program did not start"; }
 
 if [[ $outcome == waiting ]]; then
-    expect_waiting_line "$text"
+    # The window is on the first output: its mode, turned where the
+    # output is, is the panel's size in the advice.
+    [[ ${sway_outputs[0]} =~ mode\ ([0-9]+)x([0-9]+) ]] || fail "no mode in '${sway_outputs[0]}'"
+    pixels=${BASH_REMATCH[1]}x${BASH_REMATCH[2]}
+    if [[ ${sway_outputs[0]} =~ transform\ (90|270) ]]; then pixels=${pixels#*x}x${pixels%x*}; fi
+    expect_waiting_line "$text" "$pixels"
     [[ $(strips) == 0 ]] || fail "strips were drawn in a narrow window"
     [[ ! -s $work/out ]] || fail "something was printed on standard output"
     echo "ok: $compositor: the waiting line"

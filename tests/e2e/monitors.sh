@@ -75,9 +75,11 @@ END
         ;;
     upright)
         waiting="it is 1280x1024 on $panel; monitor DUMMY1 (1080x1920 at 1280,0 in device pixels, scale 1) is too narrow; no monitor is wide enough"
+        pixels=1280x1024
         ;;
     stacked_scaled)
         waiting="it is 1280x800 on monitor DUMMY0 (2560x1600 at 0,0 in device pixels, scale 2); monitor DUMMY1 (2560x1440 at 0,1600 in device pixels, scale 2) is too narrow; no monitor is wide enough"
+        pixels=2560x1600
         ;;
     *) fail "unknown layout $layout" ;;
 esac
@@ -107,7 +109,7 @@ wait_window
 # No monitor wide enough: the window stays where the window manager put
 # it, on the first, and the line names every monitor.
 if [[ -n ${waiting:-} ]]; then
-    expect_waiting_line "$waiting"
+    expect_waiting_line "$waiting" "$pixels"
     [[ $(strips) == 0 ]] || fail "strips were drawn into a narrow window"
     expect_quiet_toolkit
     [[ ! -s $work/out ]] || fail "something was printed on standard output"

@@ -91,7 +91,7 @@ would set (X11): _XROOTPMAP_ID and ESETROOT_PMAP_ID name the new background; the
         expect_published
         first=$pixmap
         expect_pictures
-        grep -qxF "the X server keeps this background until it ends; to set it at each login, run stillframe-wallpaper from the desktop's autostart or ~/.xsession" \
+        grep -qxF "the X server keeps this background until it ends; to set it at each login, run $program from the desktop's autostart or ~/.xsession" \
             <(sed 's/^stillframe-wallpaper: //' "$work/out" "$work/err") || fail "not the line on how to keep it"
         run_program --desktop x11
         expect_published

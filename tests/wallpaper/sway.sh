@@ -441,7 +441,8 @@ $(sed 's/^/    /' <<<"$commands")"
         # saved, no background set.
         check_case()
         {
-            local what=$1 line="stillframe-wallpaper: cannot set the background on sway: $2" run
+            local what=$1 line="stillframe-wallpaper: cannot set the background on sway: $2" run before
+            before=$(swaybg_arguments)
             for run in --dry-run ""; do
                 run_program --desktop sway $run
                 [[ $status == 1 ]] || fail "$what ${run:-run}: exit status $status, expected 1"
@@ -449,7 +450,7 @@ $(sed 's/^/    /' <<<"$commands")"
                 [[ -z $(find "$data" "$home/state" -type f 2>/dev/null) ]] ||
                     fail "$what ${run:-run}: files written: $(find "$data" "$home/state" -type f)"
             done
-            [[ -z $(session_backgrounds) ]] || fail "$what: a background was set: $(swaybg_arguments)"
+            [[ $(swaybg_arguments) == "$before" ]] || fail "$what: a background was set: $(swaybg_arguments)"
             echo "ok: $what, before anything is drawn, by --dry-run too"
         }
         start_sway 1 "output $h1 mode 1280x1024"

@@ -140,8 +140,12 @@ sway_command()
 # them, by name.
 outputs_layout()
 {
-    in_session SWAYSOCK="$swaysock" swaymsg -t get_outputs -r | jq -r 'sort_by(.name)[] |
-        "\(.name) \(.current_mode.width)x\(.current_mode.height) scale \(.scale) \(.transform) at \(.rect.x),\(.rect.y) \(.rect.width)x\(.rect.height)"'
+    in_session SWAYSOCK="$swaysock" swaymsg -t get_outputs -r | /usr/bin/python3 -c '
+import json, sys
+for o in sorted(json.load(sys.stdin), key=lambda o: o["name"]):
+    m, r = o["current_mode"], o["rect"]
+    print("%s %dx%d scale %g %s at %d,%d %dx%d" % (o["name"], m["width"], m["height"], o["scale"], o["transform"],
+                                                  r["x"], r["y"], r["width"], r["height"]))'
 }
 
 # Runs the program in the session with ARGS; its status in $status.

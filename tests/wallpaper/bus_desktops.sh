@@ -271,10 +271,15 @@ END
             kill "$xfdesktop_pid" || fail "xfdesktop had ended"
             wait "$xfdesktop_pid" 2>/dev/null || true
         }
-        # Each monitor's part of the screen its picture, pixel for pixel:
-        # xfdesktop loads and draws new backdrops in its own time, within a
-        # second or two, so the screen is read until it is, for half a
-        # minute at most.
+        # Each monitor's part of the screen the exporter's picture at its
+        # pixels, pixel for pixel: xfdesktop loads and draws new backdrops
+        # in its own time, within a second or two, so the screen is read
+        # until it is, for half a minute at most.
+        for monitor in "${monitors[@]}"; do
+            IFS=: read -r _ size _ <<<"$monitor"
+            [[ -f $work/export-$size.png ]] || "$exporter" -q -s "$size" -o "$work/export-$size.png" >/dev/null ||
+                fail "the exporter failed at $size"
+        done
         expect_shown()
         {
             local start=$SECONDS all monitor name size x
@@ -283,7 +288,7 @@ END
                 all=1
                 for monitor in "${monitors[@]}"; do
                     IFS=: read -r name size x <<<"$monitor"
-                    "$picture_at" "$work/screen.png" "$x" 0 "$pictures/stillframe-$size.png" 2>"$work/differ" >/dev/null ||
+                    "$picture_at" "$work/screen.png" "$x" 0 "$work/export-$size.png" 2>"$work/differ" >/dev/null ||
                         { all=0; break; }
                 done
                 ((all)) && break

@@ -518,6 +518,19 @@ ${back[0]}" "$failed \`$second\`: refused by the test"
         [[ $(cat "$work/commands") == "$(printf '%s\n' "${back[@]}")" ]] ||
             fail "--restore did not send the saved backgrounds: $(cat "$work/commands")"
         echo "ok: a later run that failed kept them, and --restore puts them back"
+        # A saved line that is not one the program writes (a second command
+        # after it) is sent as nothing.
+        tampered="${back[0]}; exec touch $home/ran"
+        { head -n 2 "$work/first.saved"; printf '%s\n' "$tampered"; } >"$saved"
+        chown "$owner" "$saved"
+        chmod 0600 "$saved"
+        stand_in none "$h1" "$h2"
+        run_program --desktop sway --restore
+        [[ $status == 1 ]] || fail "--restore of a line not the program's: exit status $status, expected 1"
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot restore the settings of sway: the saved sway settings hold a line that is not an output's background: $tampered" ]] ||
+            fail "--restore of a line not the program's: not the one line"
+        [[ ! -s $work/commands && ! -e $home/ran ]] || fail "--restore sent a line not the program's"
+        echo "ok: a saved line that is not the program's is refused, nothing sent"
         ;;
     restore)
         config=$home/config

@@ -481,7 +481,7 @@ $(sed 's/^/    /' <<<"$commands")"
         second="output \"$h2\" bg \"$pictures/stillframe-640x480.png\" fill"
         back=("output \"$h1\" bg #204060 solid_color" "output \"$h2\" bg #406080 solid_color")
         failed="stillframe-wallpaper: cannot set the background on sway: sway refused"
-        by_restore="; stillframe-wallpaper --restore puts back the settings from before its first run"
+        by_restore="; $program --restore puts back the settings from before its first run"
         # refuse_case REFUSED STATUS SENT ERROR: the commands sent, one a
         # line, and the one line on standard error.
         refuse_case()

@@ -74,9 +74,14 @@ done
 if [[ $outcome == waiting ]]; then
     # The window is on the first output: its mode, turned where the
     # output is, is the panel's size in the advice.
-    [[ ${sway_outputs[0]} =~ mode\ ([0-9]+)x([0-9]+) ]] || fail "no mode in '${sway_outputs[0]}'"
-    pixels=${BASH_REMATCH[1]}x${BASH_REMATCH[2]}
-    if [[ ${sway_outputs[0]} =~ transform\ (90|270) ]]; then pixels=${pixels#*x}x${pixels%x*}; fi
+    if [[ -n ${mutter_monitors[*]:-} ]]; then
+        # mutter's monitors are "SIZE X Y SCALE", the size the mode's.
+        pixels=${mutter_monitors[0]%% *}
+    else
+        [[ ${sway_outputs[0]} =~ mode\ ([0-9]+)x([0-9]+) ]] || fail "no mode in '${sway_outputs[0]}'"
+        pixels=${BASH_REMATCH[1]}x${BASH_REMATCH[2]}
+        if [[ ${sway_outputs[0]} =~ transform\ (90|270) ]]; then pixels=${pixels#*x}x${pixels%x*}; fi
+    fi
     expect_waiting_line "$text" "$pixels"
     [[ $(strips) == 0 ]] || fail "strips were drawn in a narrow window"
     [[ ! -s $work/out ]] || fail "something was printed on standard output"

@@ -82,8 +82,16 @@ void notifications_setup();
 // Whether a bus is named, for what is worth finding out only for a
 // notification.
 bool notifications_on();
+// none_wide: no monitor is wide enough, and the body names the wallpaper
+// program too (advice_lines).
 void notify_desktop(const std::string &summary, const std::string &line, const std::string &screen,
-                    notification_span span);
+                    notification_span span, bool none_wide = false);
+// What the user can do, one a line, as a notification's body begins: the
+// exporter at the screen's size, in device pixels (screen as above); where
+// no monitor is wide enough (none_wide), the same at the panel's own
+// pixels and the wallpaper program; while the window stays (running),
+// Escape. The programs are named as the user can run them.
+std::string advice_lines(const std::string &screen, bool running, bool none_wide);
 // Waits at most most_ms until every notification sent has been answered:
 // for a line said just before the process ends by itself.
 void notifications_wait(int most_ms);

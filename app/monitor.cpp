@@ -9,18 +9,19 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace {
 
-// The device sizes of the toolkit's monitors on Wayland: each output's
-// mode, turned as the output is, where its place matches the monitor's.
-// The toolkit keeps only the logical size and a whole-number scale, which
-// at 125 % is 2: the mode is what tells that the compositor then shows the
-// window at another size than the toolkit draws it.
-void add_wayland_modes(GdkDisplay *display, std::vector<monitor_info> &monitors)
+// The toolkit's monitors on Wayland with what the compositor's outputs
+// tell of them: each output's mode, turned as the output is, and its
+// connector, where its place matches the monitor's. The toolkit keeps only
+// the logical size and a whole-number scale, which at 125 % is 2: the mode
+// is what tells that the compositor then shows the window at another size
+// than the toolkit draws it. In GNOME's default layout, which is in device
+// pixels, the toolkit's size is the mode's; a full-screen window gets the
+// mode over the scale.
+void add_wayland_outputs(GdkDisplay *display, std::vector<monitor_info> &monitors)
 {
     std::vector<display_monitor> outputs = wayland_outputs(gdk_wayland_display_get_wl_display(display));
     for (monitor_info &monitor : monitors) {
@@ -29,6 +30,11 @@ void add_wayland_modes(GdkDisplay *display, std::vector<monitor_info> &monitors)
                 continue;
             monitor.device_width = output.width;
             monitor.device_height = output.height;
+            monitor.shown = output;
+            if (output.scale > 1 && output.layout_width == output.width && output.layout_height == output.height) {
+                monitor.geometry.width = output.width / int(output.scale);
+                monitor.geometry.height = output.height / int(output.scale);
+            }
             break;
         }
     }
@@ -38,18 +44,32 @@ std::vector<monitor_info> toolkit_monitors(GdkDisplay *display)
 {
     std::vector<monitor_info> monitors;
     GdkMonitor *primary = gdk_display_get_primary_monitor(display);
+    bool x11 = GDK_IS_X11_DISPLAY(display);
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; i++) {
         GdkMonitor *monitor = gdk_display_get_monitor(display, i);
         monitor_info info;
         info.index = i;
-        const char *model = gdk_monitor_get_model(monitor);
-        info.model = model ? model : "";
         gdk_monitor_get_geometry(monitor, &info.geometry);
-        info.scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-        info.device_width = info.geometry.width * info.scale;
-        info.device_height = info.geometry.height * info.scale;
+        int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        info.device_width = info.geometry.width * scale;
+        info.device_height = info.geometry.height * scale;
         info.primary = monitor == primary;
         info.gdk_monitor = monitor;
+        // What the window system would say, as the toolkit has it: on X11
+        // the output's name is its model there, and the server counts in
+        // device pixels; a Wayland output's model is no connector.
+        const GdkRectangle &g = info.geometry;
+        display_monitor &shown = info.shown;
+        const char *model = gdk_monitor_get_model(monitor);
+        shown.name = x11 && model ? model : "";
+        shown.width = info.device_width;
+        shown.height = info.device_height;
+        shown.scale = scale;
+        int layout_scale = x11 ? scale : 1;
+        shown.x = g.x * layout_scale;
+        shown.y = g.y * layout_scale;
+        shown.layout_width = g.width * layout_scale;
+        shown.layout_height = g.height * layout_scale;
         monitors.push_back(info);
     }
     return monitors;
@@ -67,17 +87,30 @@ std::vector<monitor_info> server_monitors(GdkDisplay *display, const std::vector
     for (size_t i = 0; i < found.size(); i++) {
         monitor_info info;
         info.index = int(i);
-        info.model = found[i].name;
         info.geometry = {found[i].x / scale, found[i].y / scale, found[i].width / scale, found[i].height / scale};
-        info.scale = scale;
         info.device_width = found[i].width;
         info.device_height = found[i].height;
         info.primary = found[i].primary;
         for (const monitor_info &listed : toolkit)
             if (gdk_rectangle_equal(&listed.geometry, &info.geometry))
                 info.gdk_monitor = listed.gdk_monitor;
+        // The server has no scale of its own: the window's is the toolkit's.
+        info.shown = found[i];
+        info.shown.scale = scale;
         monitors.push_back(info);
     }
+    return monitors;
+}
+
+// Every monitor told in the layout's one unit.
+std::vector<monitor_info> in_layout_unit(std::vector<monitor_info> monitors)
+{
+    std::vector<display_monitor> shown;
+    for (const monitor_info &monitor : monitors)
+        shown.push_back(monitor.shown);
+    bool logical = layout_in_logical_pixels(shown);
+    for (monitor_info &monitor : monitors)
+        monitor.logical_layout = logical;
     return monitors;
 }
 
@@ -87,11 +120,11 @@ std::vector<monitor_info> list_monitors(GdkDisplay *display)
 {
     std::vector<monitor_info> toolkit = toolkit_monitors(display);
     if (GDK_IS_WAYLAND_DISPLAY(display))
-        add_wayland_modes(display, toolkit);
+        add_wayland_outputs(display, toolkit);
     if (!GDK_IS_X11_DISPLAY(display))
-        return toolkit;
+        return in_layout_unit(toolkit);
     std::vector<monitor_info> server = server_monitors(display, toolkit);
-    return server.empty() ? toolkit : server;
+    return in_layout_unit(server.empty() ? toolkit : server);
 }
 
 bool wide_enough(const monitor_info &monitor)
@@ -115,23 +148,8 @@ const monitor_info *choose_monitor(const std::vector<monitor_info> &monitors)
 
 std::string describe(const monitor_info &monitor)
 {
-    const GdkRectangle &g = monitor.geometry;
-    // Beside the logical size the user's own numbers: the scale as the
-    // desktop's settings give it (1.25 for 125 %) and the panel's pixels.
-    std::string scaled;
-    if (monitor.scale > 1 || monitor.device_width != g.width || monitor.device_height != g.height) {
-        char scale[32];
-        if (monitor.device_width == g.width * monitor.scale || g.width <= 0)
-            snprintf(scale, sizeof scale, "%d", monitor.scale);
-        else
-            snprintf(scale, sizeof scale, "%g", std::round(100.0 * monitor.device_width / g.width) / 100);
-        scaled = std::string(" at scale ") + scale + " (" + std::to_string(monitor.device_width) + "x"
-                 + std::to_string(monitor.device_height) + " pixels)";
-    }
-    char text[384];
-    snprintf(text, sizeof text, "monitor %d (%s%s%dx%d%s at %d,%d)", monitor.index, monitor.model.c_str(),
-             monitor.model.empty() ? "" : ", ", g.width, g.height, scaled.c_str(), g.x, g.y);
-    return text;
+    return "monitor " + monitor_label(monitor.shown.name, std::size_t(monitor.index)) + " ("
+           + monitor_extent(monitor.shown, monitor.logical_layout) + ")";
 }
 
 const monitor_info *monitor_of_window(const std::vector<monitor_info> &monitors, GtkWidget *window)

@@ -3,22 +3,26 @@
 // the one the picture goes on.
 #pragma once
 
+#include "common/display_monitors.h"
+
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
 struct monitor_info {
-    int index = 0;          // its number in the program's messages
-    std::string model;      // the output's name on X11 (DUMMY0, HDMI-1); may be empty
-    GdkRectangle geometry{}; // in the toolkit's logical pixels
-    // The toolkit's scale for it, a whole number, and its size in the
-    // panel's own pixels: on X11 the server's, on Wayland the output's
+    int index = 0;           // its place in the list
+    GdkRectangle geometry{}; // in the toolkit's logical pixels, the size a full-screen window gets
+    // The panel's own pixels: on X11 the server's, on Wayland the output's
     // mode (at 125 % not geometry times scale), else geometry times scale.
-    int scale = 1;
     int device_width = 0, device_height = 0;
     bool primary = false;
     GdkMonitor *gdk_monitor = nullptr; // the toolkit's own, when it lists this one
+    // As the window system reports it, for the program's messages: its
+    // connector, its place and size in the window system's layout, and
+    // the scale the window is drawn at there.
+    display_monitor shown;
+    bool logical_layout = false; // the layout is in logical pixels, not device ones
 };
 
 // On X11 the server's active monitors, the ones window managers place
@@ -33,8 +37,10 @@ bool wide_enough(const monitor_info &monitor);
 // null when none is.
 const monitor_info *choose_monitor(const std::vector<monitor_info> &monitors);
 
-// "monitor 1 (DUMMY1, 1920x1080 at 1280,0)"; at a scale above 1,
-// "monitor 0 (screen, 1280x800 at scale 2 (2560x1600 pixels) at 0,0)".
+// "monitor DUMMY1 (1920x1080 at 1280,0 in device pixels, scale 1)";
+// in a layout in logical pixels, "monitor HEADLESS-2 (1280x800 at 1280,0
+// in logical pixels, scale 2, 2560x1600 device pixels)"; "monitor #2 (...)"
+// where the window system gives it no name. The wallpaper program's words.
 std::string describe(const monitor_info &monitor);
 
 // The monitor that holds most of the window, or null.

@@ -19,6 +19,7 @@
 // withdraws it itself.
 #include "app/app.h"
 
+#include "common/program_names.h"
 #include "desktop_bus/notification.h"
 #include "desktop_bus/session_address.h"
 
@@ -197,21 +198,35 @@ bool notifications_on()
     return !bus_address.empty();
 }
 
+std::string advice_lines(const std::string &screen, bool running, bool none_wide)
+{
+    // The picture at the screen's own size is one command away (the
+    // exporter's line within 80 characters where it is named as
+    // installed, whatever the size); where no monitor can show it, it is
+    // as much the background's, and while the black window stays, Escape
+    // ends it. The exporter and the wallpaper program are named as the
+    // user can run them: build/stillframe-export beside build/stillframe.
+    std::string size = screen.empty() ? std::string("WIDTHxHEIGHT") : screen;
+    std::string advice = command_beside("stillframe-export") + " --size " + size;
+    if (none_wide)
+        advice += " saves the picture at the panel's own pixels.\n" + command_beside("stillframe-wallpaper")
+                  + " sets it as the background, at each monitor's own pixels.";
+    else
+        advice += " saves the picture at the screen's size.";
+    return advice + (running ? "\nEscape ends the program." : "");
+}
+
 void notify_desktop(const std::string &summary, const std::string &line, const std::string &screen,
-                    notification_span span)
+                    notification_span span, bool none_wide)
 {
     if (bus_address.empty() || (span == notification_span::beyond_exit && stderr_terminal))
         return;
     bool running = span != notification_span::beyond_exit;
     // What to do comes first, where a box that shows two lines of the
-    // body still shows it: the picture at the screen's own size is one
-    // command away (at most 76 characters, whatever the size), and while
-    // the black window stays, Escape ends it. The line follows.
-    std::string advice = "stillframe-export --size " + (screen.empty() ? std::string("WIDTHxHEIGHT") : screen)
-                         + " saves the picture at the screen's size." + (running ? "\nEscape ends the program." : "");
-    // Critical while the window stays: desktops show other notifications
-    // over a full-screen window only in their list, and this window is
-    // full-screen and black.
+    // body still shows it; the line follows. Critical while the window
+    // stays: desktops show other notifications over a full-screen window
+    // only in their list, and this window is full-screen and black.
+    std::string advice = advice_lines(screen, running, none_wide);
     notification notice{summary, notification_body_escaped(advice + "\n\n" + line), guchar(running ? 2 : 1), 0};
     size_t index;
     {

@@ -3,7 +3,8 @@
 // only into an area at least as wide as it; a window manager that tiles
 // the window, keeps it on a narrow monitor or never grants full-screen
 // mode would otherwise leave a black window and an idle program with no
-// word of why.
+// word of why. Where no monitor is wide enough (a HiDPI panel at scale 2),
+// it says so, and what to do instead.
 #include "app/app.h"
 #include "app/monitor.h"
 #include "render/picture.h"
@@ -31,15 +32,17 @@ bool narrower_than_picture()
            && (!own || gdk_window_get_width(own) < picture_width);
 }
 
-std::string waiting_line()
+// The line, and whether no monitor is wide enough: then no window on
+// these monitors can ever be, and the line says so rather than that it
+// waits (it still waits, for the monitors to change).
+std::string waiting_line(bool &none_wide)
 {
     std::vector<monitor_info> monitors = list_monitors(gtk_widget_get_display(watched_window));
     const monitor_info *shown_on = monitor_of_window(monitors, watched_window);
     char size[64];
     snprintf(size, sizeof size, "%dx%d", gtk_widget_get_allocated_width(watched_area),
              gtk_widget_get_allocated_height(watched_area));
-    std::string line = "stillframe: waiting for a window at least " + std::to_string(picture_width)
-                       + " pixels wide: it is " + size;
+    std::string line = std::string("it is ") + size;
     if (shown_on) {
         line += " on " + describe(*shown_on);
         if (wide_enough(*shown_on))
@@ -53,7 +56,10 @@ std::string waiting_line()
     }
     if (!any_wide)
         line += "; no monitor is wide enough";
-    return line;
+    none_wide = !any_wide;
+    std::string wide = " a window at least " + std::to_string(picture_width) + " pixels wide: ";
+    return (any_wide ? "stillframe: waiting for" + wide : "stillframe: no monitor can show the picture, which needs" + wide)
+           + line;
 }
 
 gboolean waited(gpointer)
@@ -67,10 +73,17 @@ gboolean waited(gpointer)
         g_timeout_add(waiting_recheck_ms, waited, nullptr);
         return G_SOURCE_REMOVE;
     }
-    std::string line = waiting_line();
-    fprintf(stderr, "%s\n", line.c_str());
-    notify_desktop("Stillframe needs a window at least " + std::to_string(picture_width) + " pixels wide", line,
-                   screen_size(watched_window), notification_span::waiting);
+    bool none_wide = false;
+    std::string line = waiting_line(none_wide);
+    std::string screen = screen_size(watched_window);
+    // With no monitor wide enough, a terminal's user gets what the
+    // notification says to do too: the picture at the panel's own pixels,
+    // as a file or as the background. One write, the lines whole.
+    std::string said = line + "\n" + (none_wide ? advice_lines(screen, true, true) + "\n" : "");
+    fprintf(stderr, "%s", said.c_str());
+    notify_desktop(std::string("Stillframe needs a ") + (none_wide ? "monitor" : "window") + " at least "
+                       + std::to_string(picture_width) + " pixels wide",
+                   line, screen, notification_span::waiting, none_wide);
     fullscreen_request_again();
     return G_SOURCE_REMOVE;
 }

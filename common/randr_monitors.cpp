@@ -33,8 +33,8 @@ std::vector<display_monitor> randr_monitors(Display *display)
         }
         monitor.x = found[i].x;
         monitor.y = found[i].y;
-        monitor.width = monitor.logical_width = found[i].width;
-        monitor.height = monitor.logical_height = found[i].height;
+        monitor.width = monitor.layout_width = found[i].width;
+        monitor.height = monitor.layout_height = found[i].height;
         monitor.primary = found[i].primary;
         monitors.push_back(monitor);
     }

@@ -2,7 +2,8 @@
 // The Wayland compositor's outputs as they describe themselves: their
 // places, current modes, scales and names. A toolkit keeps only each
 // output's logical size and a whole-number scale, which at 125 % is 2:
-// the mode is what tells the panel's own pixels.
+// the mode is what tells the panel's own pixels, and the mode over the
+// logical size the scale the user chose.
 #include "common/display_monitors.h"
 
 #include "xdg_output_client.h"
@@ -22,11 +23,13 @@ struct output_state {
     display_monitor monitor;
     int transform = WL_OUTPUT_TRANSFORM_NORMAL;
     bool current = false; // its current mode has come
+    int scale = 1;        // wl_output's whole number
     std::string xdg_name; // xdg-output's, where wl_output gives none
     // xdg-output's place, which wlroots gives only there: its wl_output
     // geometry puts every output at 0,0.
     bool xdg_placed = false;
     int xdg_x = 0, xdg_y = 0;
+    int xdg_width = 0, xdg_height = 0; // its logical size; 0 until it comes
 };
 
 struct output_query {
@@ -57,7 +60,7 @@ void output_done(void *, wl_output *) {}
 
 void output_scale(void *data, wl_output *, int32_t factor)
 {
-    static_cast<output_state *>(data)->monitor.scale = std::max(1, factor);
+    static_cast<output_state *>(data)->scale = std::max(1, factor);
 }
 
 void output_name(void *data, wl_output *, const char *name)
@@ -81,8 +84,8 @@ void xdg_logical_position(void *data, zxdg_output_v1 *, int32_t x, int32_t y)
 void xdg_logical_size(void *data, zxdg_output_v1 *, int32_t width, int32_t height)
 {
     auto *state = static_cast<output_state *>(data);
-    state->monitor.logical_width = width;
-    state->monitor.logical_height = height;
+    state->xdg_width = width;
+    state->xdg_height = height;
 }
 
 void xdg_done(void *, zxdg_output_v1 *) {}
@@ -125,6 +128,26 @@ bool turned(int transform)
            || transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
 }
 
+// The output's size in the layout and its scale. Where the logical size is
+// the mode's at a scale above 1, the compositor lays out in device pixels
+// (mutter's default, "physical" layout): the scale is then wl_output's, not
+// the mode over the logical size, which is 1. Without xdg-output the
+// layout is the mode over wl_output's scale, as the toolkit takes it.
+void lay_out(output_state &state)
+{
+    display_monitor &monitor = state.monitor;
+    monitor.scale = state.scale;
+    if (state.xdg_width <= 0 || state.xdg_height <= 0) {
+        monitor.layout_width = monitor.width / state.scale;
+        monitor.layout_height = monitor.height / state.scale;
+        return;
+    }
+    monitor.layout_width = state.xdg_width;
+    monitor.layout_height = state.xdg_height;
+    if (state.xdg_width != monitor.width || state.xdg_height != monitor.height)
+        monitor.scale = double(monitor.width) / state.xdg_width;
+}
+
 } // namespace
 
 std::vector<display_monitor> wayland_outputs(wl_display *display)
@@ -156,6 +179,7 @@ std::vector<display_monitor> wayland_outputs(wl_display *display)
                 monitor.x = state->xdg_x;
                 monitor.y = state->xdg_y;
             }
+            lay_out(*state);
             monitors.push_back(monitor);
         }
         if (state->xdg_output)

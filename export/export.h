@@ -5,6 +5,8 @@
 // line are the exporter's library).
 #pragma once
 
+#include "common/quoting.h"
+
 #include <cstdio>
 #include <string>
 
@@ -38,10 +40,7 @@ void print_help(FILE *stream);
 // it is not, the line that says so, naming the limit and the renderer.
 bool size_within(const export_options &options, int largest, const char *renderer);
 
-// User input as a message shows it: as it is where a shell would read it
-// back so, else quoted as the shell-escape style of ls quotes it
-// ('a'$'\n''b.jpg'), and cut past a thousand bytes.
-std::string quoted(const std::string &text);
+// User input as a message shows it: quoted() of common/quoting.h.
 
 // The output. A regular file or a new name: a temporary file in the
 // target's directory, renamed into place only when complete, so that a

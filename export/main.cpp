@@ -4,6 +4,7 @@
 #include "export/export.h"
 
 #include "caption/caption.h"
+#include "common/program_names.h"
 #include "common/standard_streams.h"
 #include "render/picture.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
 {
     // First of all, so the printed time counts from process start.
     process_start = std::chrono::steady_clock::now();
+    program_names_setup(argv[0]);
     standard_streams_setup();
     caption_warning_name = program_name;
     shader_log_name = program_name;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exporter's command line, in the GNU style.
+#include "common/program_names.h"
 #include "export/export.h"
 
 #include <algorithm>
@@ -258,8 +259,8 @@ bool parse_options(int argc, char **argv, export_options &options)
         fprintf(stderr,
                 "%s: not writing %s: its name asks for %s, and %s writes PNG; for %s, convert its output with "
                 "ImageMagick: %s%s -o - | convert - %s\n",
-                program_name, quoted(options.output).c_str(), format, program_name, format, program_name,
-                size.c_str(), as_shell_word(options.output).c_str());
+                program_name, quoted(options.output).c_str(), format, program_name, format,
+                command_self(program_name).c_str(), size.c_str(), as_shell_word(options.output).c_str());
         return false;
     }
     return true;

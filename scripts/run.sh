@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is missing, builds, and runs the program. On a desktop, X11
+# Installs what is missing (scripts/setup.sh, which says first what it
+# installs and writes, or where sudo cannot run, what an administrator
+# would run), builds, and runs the program. On a desktop, X11
 # or Wayland, it runs on your display (Escape ends it). With no display it
 # runs inside a virtual X server with a window manager, waits for the
 # picture, saves a screenshot of the window to stillframe.png and ends the

@@ -6,11 +6,10 @@
 // ~/.xsession is printed instead. --restore removes the entry.
 #include "wallpaper/program.h"
 
-#include "export/export.h"
+#include "common/program_names.h"
+#include "common/quoting.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,47 +22,6 @@ constexpr char entry_name[] = "org.stillframe.wallpaper.desktop";
 std::string entry_path()
 {
     return user_folder("XDG_CONFIG_HOME", ".config") + "/autostart/" + entry_name;
-}
-
-// The program as the user would start it: the one of its name on PATH
-// where that is this very program (the installed one), else this program
-// where it was run from.
-std::string program_path()
-{
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return program_name;
-    self[length] = '\0';
-    struct stat running{};
-    if (stat(self, &running) != 0)
-        return self;
-    const char *path = getenv("PATH");
-    std::string folders = path ? path : "";
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        std::string folder = folders.substr(start, end - start);
-        start = end + 1;
-        // A relative folder names another one from each folder it is run in.
-        if (folder.empty() || folder[0] != '/')
-            continue;
-        std::string candidate = folder + "/" + program_name;
-        struct stat found{};
-        if (stat(candidate.c_str(), &found) == 0 && found.st_dev == running.st_dev && found.st_ino == running.st_ino)
-            return candidate;
-    }
-    return self;
-}
-
-bool plain_word(const std::string &text)
-{
-    for (unsigned char c : text)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-              c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '=' || c == '@'))
-            return false;
-    return true;
 }
 
 // Whether the Exec key can hold the path: printable ASCII, as its values
@@ -100,22 +58,6 @@ std::string exec_word(const std::string &path)
         value += c;
     }
     return value;
-}
-
-// The path as a word of a shell's command line: single-quoted where it is
-// not plain.
-std::string shell_word(const std::string &path)
-{
-    if (plain_word(path))
-        return path;
-    std::string word = "'";
-    for (char c : path) {
-        if (c == '\'')
-            word += "'\\''";
-        else
-            word += c;
-    }
-    return word + "'";
 }
 
 std::string entry_text(const std::string &exec)
@@ -185,16 +127,18 @@ int install_autostart(const session &found)
                            "names none the program knows; name it with --desktop");
         return failure("nothing to start at login on this Wayland compositor: the program sets no background here");
     }
-    std::string program = program_path();
+    // As the user's session will find it at login: by its name where PATH
+    // finds this very program, else by its absolute path.
+    std::string program = path_self_anywhere(program_name);
     if (found.chosen == &sway_desktop) {
         say(stdout, "to follow the monitors at every login, add this line to sway's config (~/.config/sway/config):");
-        say(stdout, "    exec " + shell_word(program) + " --follow");
+        say(stdout, "    exec " + command_self_anywhere(program_name) + " --follow");
         return 0;
     }
     if (found.chosen == &x11_desktop) {
         say(stdout, "to follow the monitors at every login, add this line to ~/.xsession, before the line that "
                     "starts the window manager:");
-        say(stdout, "    " + shell_word(program) + " --follow &");
+        say(stdout, "    " + command_self_anywhere(program_name) + " --follow &");
         return 0;
     }
     std::string path = entry_path(), error;

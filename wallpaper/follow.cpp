@@ -81,22 +81,21 @@ bool same_monitors(const std::vector<display_monitor> &a, const std::vector<disp
 {
     auto same = [](const display_monitor &m, const display_monitor &n) {
         return m.name == n.name && m.x == n.x && m.y == n.y && m.width == n.width && m.height == n.height &&
-               m.scale == n.scale && m.logical_width == n.logical_width && m.logical_height == n.logical_height;
+               m.scale == n.scale && m.layout_width == n.layout_width && m.layout_height == n.layout_height;
     };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }
 
-// "DP-1 2560x1440 at 0,0, scale 2; HDMI-A-1 1920x1080 at 1280,0".
+// Each monitor as the dry run lists it: "DUMMY0 1280x1024 at 0,0 in
+// device pixels, scale 1; DUMMY1 ...".
 std::string monitors_text(const std::vector<display_monitor> &monitors)
 {
     wallpaper_set named;
     named.monitors = monitors;
+    bool logical = layout_in_logical_pixels(monitors);
     std::string text;
-    for (std::size_t i = 0; i < monitors.size(); i++) {
-        const display_monitor &m = monitors[i];
-        text += (i ? "; " : "") + monitor_name(named, i) + " " + size_text(m.width, m.height) + " at " +
-                std::to_string(m.x) + "," + std::to_string(m.y) + (m.scale != 1 ? ", scale " + std::to_string(m.scale) : "");
-    }
+    for (std::size_t i = 0; i < monitors.size(); i++)
+        text += (i ? "; " : "") + monitor_name(named, i) + " " + monitor_extent(monitors[i], logical);
     return text;
 }
 

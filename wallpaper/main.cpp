@@ -8,6 +8,7 @@
 #include "wallpaper/program.h"
 
 #include "caption/caption.h"
+#include "common/program_names.h"
 #include "common/standard_streams.h"
 #include "export/export.h"
 #include "render/picture.h"
@@ -75,17 +76,6 @@ int by_hand(const session &found, const wallpaper_set &set, bool dry_run)
     return 1;
 }
 
-// The scale as the desktop's settings give it: 1.5, not the whole number
-// the output reports (2), where the compositor says its logical size.
-std::string scale_text(const display_monitor &monitor)
-{
-    if (monitor.logical_width <= 0 || monitor.logical_width == monitor.width / monitor.scale)
-        return std::to_string(monitor.scale);
-    char text[32];
-    snprintf(text, sizeof text, "%g", std::round(100.0 * monitor.width / monitor.logical_width) / 100);
-    return text;
-}
-
 // Every check a run makes before it draws or changes anything, in its
 // order, which the dry run makes too: the folders it writes, the
 // desktop's own, then whether the pictures can be drawn. notes: the
@@ -117,11 +107,10 @@ int dry_run(const session &found, const wallpaper_set &set, const std::vector<st
         printf("desktop: %s (%s)\n", found.chosen->title, found.chosen->name);
     else
         printf("desktop: another Wayland compositor\n");
-    for (std::size_t i = 0; i < set.monitors.size(); i++) {
-        const display_monitor &m = set.monitors[i];
-        printf("monitor %s: %s at %d,%d, scale %s\n", monitor_name(set, i).c_str(),
-               size_text(m.width, m.height).c_str(), m.x, m.y, scale_text(m).c_str());
-    }
+    // In the words the window program uses for the same monitors.
+    bool logical = layout_in_logical_pixels(set.monitors);
+    for (std::size_t i = 0; i < set.monitors.size(); i++)
+        printf("monitor %s: %s\n", monitor_name(set, i).c_str(), monitor_extent(set.monitors[i], logical).c_str());
     for (std::size_t i = 0; i < set.files.size(); i++) {
         bool drawing = std::find(to_draw.begin(), to_draw.end(), i) != to_draw.end();
         printf("%s %s: %s\n", drawing ? "would draw" : "already drawn",
@@ -203,8 +192,8 @@ int set_pictures(const desktop &chosen, const wallpaper_set &set, const std::vec
     case apply_outcome::left_changed:
         // Part of it is set and could not be put back: the saved settings
         // stay, the way back.
-        return failure(failed + error + "; " + program_name + " --restore puts back the settings from before its "
-                       "first run");
+        return failure(failed + error + "; " + command_self(program_name) + " --restore puts back the settings from "
+                       "before its first run");
     }
     say(stdout, std::string("set as the background on ") + chosen.title);
     for (const std::string &note : notes)
@@ -252,6 +241,7 @@ std::string outcome_summary(const wallpaper_options &options, bool done)
 
 int main(int argc, char **argv)
 {
+    program_names_setup(argv[0]);
     standard_streams_setup();
     caption_warning_name = program_name;
     shader_log_name = program_name;

@@ -69,7 +69,7 @@ bool drawn_by_this_version(int fd, int width, int height)
            && memcmp(tail, end, sizeof end) == 0;
 }
 
-// "monitor DP-1", or the monitors' list number where it has no name.
+// "monitor DP-1", or "monitor #2" where it has no name.
 std::string monitor_of_size(const wallpaper_set &set, const wallpaper_file &file)
 {
     for (std::size_t i = 0; i < set.monitors.size(); i++)
@@ -139,8 +139,7 @@ std::string size_text(int width, int height)
 
 std::string monitor_name(const wallpaper_set &set, std::size_t index)
 {
-    const std::string &name = set.monitors[index].name;
-    return name.empty() ? std::to_string(index) : name;
+    return monitor_label(set.monitors[index].name, index);
 }
 
 const wallpaper_file &file_for(const wallpaper_set &set, const display_monitor &monitor)

@@ -50,7 +50,8 @@ session find_session(const std::string &named);
 bool find_monitors(window_system system, std::vector<display_monitor> &monitors, std::string &error);
 
 // A folder of the user's: the absolute path in the XDG variable, else
-// fallback under the home folder (".local/share").
+// fallback under the home folder (".local/share"); without a slash at its
+// end (the root is ""), for "/NAME" to follow.
 std::string user_folder(const char *variable, const char *fallback);
 // Whether the folder is there, or could be made with the folders on the
 // way to it; false with the line making it would give. Leaves nothing.

@@ -2,10 +2,13 @@
 // sway and compositors that speak its IPC: each output's background, set
 // with `output NAME bg FILE fill` over the IPC socket. sway keeps it only
 // until it exits, so the notes give the config lines that make it last.
+// What is put back is the background sway's config gives each output.
+#include "wallpaper/sway_config.h"
 #include "wallpaper/sway_ipc.h"
 #include "wallpaper/wallpaper.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +79,7 @@ bool name_is_safe(const std::string &name)
 // The command over the IPC socket, or as a line of sway's config, whose
 // reader takes away a backslash before a backslash or a quote before the
 // parser sees the line: those get one more there.
-std::string background_command(const std::string &output, const std::string &path, bool config)
+std::string picture_command(const std::string &output, const std::string &path, bool config)
 {
     std::string escaped = escaped_path(path);
     if (config) {
@@ -93,9 +97,99 @@ std::string background_command(const std::string &output, const std::string &pat
 // One of sway's outputs as GET_OUTPUTS reports it.
 struct sway_output {
     std::string name;
+    std::string identifier; // "make model serial", which config lines may name
     int x = 0, y = 0;
     double scale = 1;
 };
+
+// What sway 1.7 shows where no background is set: the colour its renderer
+// clears an output to, a quarter of full, which it draws as #3f3f3f.
+constexpr const char *no_background_colour = "#3f3f3f";
+
+bool is_colour(const std::string &text)
+{
+    if (text.size() != 7 || text[0] != '#')
+        return false;
+    for (std::size_t i = 1; i < 7; i++)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+bool is_mode(const std::string &text)
+{
+    for (const char *mode : {"stretch", "fill", "fit", "center", "tile"})
+        if (strcasecmp(text.c_str(), mode) == 0)
+            return true;
+    return false;
+}
+
+// The command that gives an output a background of its config's: a
+// colour, sway's own where the config gives none, or a file by its path
+// as sway expanded it, which is passed on as it is.
+std::string background_command(const std::string &output, const sway_background &background)
+{
+    std::string head = "output \"" + output + "\" bg ";
+    switch (background.kind) {
+    case sway_background::solid_colour:
+        return head + background.colour + " solid_color";
+    case sway_background::picture_file:
+        return head + "\"" + escaped_path(background.path) + "\" " + background.mode +
+               (background.fallback.empty() ? "" : " " + background.fallback);
+    case sway_background::no_background:
+        break;
+    }
+    return head + no_background_colour + " solid_color";
+}
+
+// Whether a saved line is one that background_command writes, and nothing
+// else: restore sends it to sway as it is.
+bool is_background_command(const std::string &line)
+{
+    const std::string head = "output \"";
+    if (line.rfind(head, 0) != 0)
+        return false;
+    std::size_t end = line.find('"', head.size());
+    if (end == std::string::npos || line.compare(end, 5, "\" bg ") != 0)
+        return false;
+    std::string name = line.substr(head.size(), end - head.size());
+    std::string rest = line.substr(end + 5);
+    sway_background background;
+    std::vector<std::string> words;
+    if (!rest.empty() && rest[0] == '"') {
+        std::size_t i = 1;
+        for (; i < rest.size() && rest[i] != '"'; i++) {
+            if (rest[i] == '\\' && i + 1 < rest.size())
+                i++;
+            background.path += rest[i];
+        }
+        if (i >= rest.size() || has_control_character(background.path))
+            return false;
+        background.kind = sway_background::picture_file;
+        rest = rest.substr(i + 1);
+    } else {
+        rest = " " + rest;
+    }
+    for (std::size_t at = 0; at < rest.size();) {
+        if (rest[at] != ' ')
+            return false;
+        std::size_t next = rest.find(' ', at + 1);
+        words.push_back(rest.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next == std::string::npos ? rest.size() : next;
+    }
+    if (background.kind == sway_background::picture_file) {
+        if (words.empty() || words.size() > 2 || !is_mode(words[0]) || (words.size() == 2 && !is_colour(words[1])))
+            return false;
+        background.mode = words[0];
+        background.fallback = words.size() == 2 ? words[1] : "";
+    } else {
+        if (words.size() != 2 || !is_colour(words[0]) || words[1] != "solid_color")
+            return false;
+        background.kind = sway_background::solid_colour;
+        background.colour = words[0];
+    }
+    return name_is_safe(name) && background_command(name, background) == line;
+}
 
 bool get_outputs(int fd, std::vector<sway_output> &outputs, std::string &error)
 {
@@ -114,6 +208,12 @@ bool get_outputs(int fd, std::vector<sway_output> &outputs, std::string &error)
             continue;
         sway_output output;
         output.name = name->text;
+        std::string parts[3];
+        const char *keys[3] = {"make", "model", "serial"};
+        for (int i = 0; i < 3; i++)
+            if (const json_value *part = item.member(keys[i]); part && part->kind == json_value::string_kind)
+                parts[i] = part->text;
+        output.identifier = parts[0] + " " + parts[1] + " " + parts[2];
         if (scale && scale->kind == json_value::number_kind && scale->number > 0)
             output.scale = scale->number;
         if (rect) {
@@ -189,10 +289,65 @@ bool commands_for(const wallpaper_set &set, const std::vector<sway_output> *outp
             error = "the picture's path holds a control character, which a sway command cannot carry";
             return false;
         }
-        commands.push_back(background_command(name, path, false));
+        commands.push_back(picture_command(name, path, false));
         matched.push_back(output);
     }
     return true;
+}
+
+// What a run sends, and what puts each output back: the outputs now, and
+// for each monitor its output (by its place in outputs), the command that
+// sets its picture, and the one that gives it the background its config
+// gives, all checked before any is sent.
+struct sway_plan {
+    std::vector<sway_output> outputs;
+    std::vector<std::size_t> matched;
+    std::vector<std::string> commands, put_back;
+};
+
+// sway reports no output's background. What its config gives each one is
+// read from the config it last loaded (GET_CONFIG), with the files it
+// includes, relative to its file (GET_VERSION).
+bool config_backgrounds(int fd, sway_plan &plan, std::string &error)
+{
+    json_value version, config;
+    if (!sway_request(fd, sway_get_version, "", version, error) ||
+        !sway_request(fd, sway_get_config, "", config, error))
+        return false;
+    const json_value *text = config.member("config"), *path = version.member("loaded_config_file_name");
+    if (!text || text->kind != json_value::string_kind) {
+        error = "sway gave no config for what it shows where the program's background is taken away";
+        return false;
+    }
+    std::vector<sway_output_names> names;
+    for (std::size_t index : plan.matched)
+        names.push_back({plan.outputs[index].name, plan.outputs[index].identifier});
+    std::vector<sway_background> backgrounds;
+    std::string why;
+    if (!sway_config_backgrounds(text->text, path && path->kind == json_value::string_kind ? path->text : "",
+                                 names, backgrounds, why)) {
+        error = why;
+        return false;
+    }
+    for (std::size_t i = 0; i < backgrounds.size(); i++) {
+        if (has_control_character(backgrounds[i].path)) {
+            error = "the background sway's config gives output " + names[i].name +
+                    " has a control character in its path, which a sway command cannot carry";
+            return false;
+        }
+        plan.put_back.push_back(background_command(names[i].name, backgrounds[i]));
+    }
+    return true;
+}
+
+bool prepare(int fd, const wallpaper_set &set, sway_plan &plan, std::string &error)
+{
+    std::vector<const sway_output *> matched;
+    if (!get_outputs(fd, plan.outputs, error) || !commands_for(set, &plan.outputs, plan.commands, matched, error))
+        return false;
+    for (const sway_output *output : matched)
+        plan.matched.push_back(std::size_t(output - plan.outputs.data()));
+    return config_backgrounds(fd, plan, error);
 }
 
 std::vector<std::string> plan(const wallpaper_set &set)
@@ -205,72 +360,75 @@ std::vector<std::string> plan(const wallpaper_set &set)
     return commands;
 }
 
-// sway does not report an output's background, nor does its IPC give the
-// config's `output * bg` lines as sway applied them. What can be put back
-// is the config's own: `reload` reads the config again, which sets every
-// output as the config says and drops what was set since. The lines only
-// name the outputs this changes.
+// What is saved for --restore is the command that gives each output the
+// background its config gives: sway's own way back, which leaves each
+// output's mode, scale, transform and place, and the rest of sway's
+// state, as they are. (A background set with swaymsg before the first run
+// is not known to the program; the config's is put back.)
 bool save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {
     sway_connection connection;
     connection.fd = sway_connect(error);
-    std::vector<sway_output> outputs;
-    if (connection.fd < 0 || !get_outputs(connection.fd, outputs, error))
+    sway_plan plan;
+    if (connection.fd < 0 || !prepare(connection.fd, set, plan, error))
         return false;
-    for (const display_monitor &monitor : set.monitors)
-        if (const sway_output *output = output_for(outputs, monitor))
-            saved.push_back("output " + output->name);
+    saved = plan.put_back;
     return true;
-}
-
-// The outputs now, and the commands for every monitor, each checked.
-bool prepare(int fd, const wallpaper_set &set, std::vector<sway_output> &outputs, std::vector<std::string> &commands,
-             std::vector<const sway_output *> &matched, std::string &error)
-{
-    return get_outputs(fd, outputs, error) && commands_for(set, &outputs, commands, matched, error);
 }
 
 bool check(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
 {
     sway_connection connection;
     connection.fd = sway_connect(error);
-    std::vector<sway_output> outputs;
-    std::vector<std::string> commands;
-    std::vector<const sway_output *> matched;
-    if (connection.fd < 0 || !prepare(connection.fd, set, outputs, commands, matched, error))
+    sway_plan plan;
+    if (connection.fd < 0 || !prepare(connection.fd, set, plan, error))
         return false;
     notes.push_back("sway forgets this background when it exits; to keep it, add these lines to sway's config "
                     "(~/.config/sway/config):");
     for (std::size_t i = 0; i < set.monitors.size(); i++)
-        notes.push_back("    " + background_command(matched[i]->name, file_for(set, set.monitors[i]).path, true));
+        notes.push_back("    " + picture_command(plan.outputs[plan.matched[i]].name,
+                                                 file_for(set, set.monitors[i]).path, true));
     for (std::size_t i = 0; i < set.monitors.size(); i++) {
-        double scale = matched[i]->scale;
-        if (scale == std::floor(scale))
+        const sway_output &output = plan.outputs[plan.matched[i]];
+        if (output.scale == std::floor(output.scale))
             continue;
         const wallpaper_file &file = file_for(set, set.monitors[i]);
         // The scale as sway writes it, whatever the program's locale.
         char number[32];
-        auto written = std::to_chars(number, number + sizeof number, scale);
+        auto written = std::to_chars(number, number + sizeof number, output.scale);
         notes.push_back("the picture is shown resampled: the " + size_text(file.width, file.height) +
-                        " picture is shown on output " + matched[i]->name + " at scale " +
+                        " picture is shown on output " + output.name + " at scale " +
                         std::string(number, written.ptr) +
                         ", for which sway draws its background at another size and scales it to the output's pixels");
     }
     return true;
 }
 
+// One command for each output. Where sway refuses one after taking those
+// before it, each of those outputs is given its config's background again,
+// which is what it showed before a first run; sway reports no background to
+// read back, so a command it takes is counted as done.
 apply_outcome apply(const wallpaper_set &set, std::string &error)
 {
     sway_connection connection;
     connection.fd = sway_connect(error);
-    std::vector<sway_output> outputs;
-    std::vector<std::string> commands;
-    std::vector<const sway_output *> matched;
-    if (connection.fd < 0 || !prepare(connection.fd, set, outputs, commands, matched, error))
+    sway_plan plan;
+    if (connection.fd < 0 || !prepare(connection.fd, set, plan, error))
         return apply_outcome::unchanged;
-    for (std::size_t i = 0; i < commands.size(); i++)
-        if (!run_command(connection.fd, commands[i], error))
-            return i == 0 ? apply_outcome::unchanged : apply_outcome::left_changed;
+    for (std::size_t i = 0; i < plan.commands.size(); i++) {
+        if (run_command(connection.fd, plan.commands[i], error))
+            continue;
+        std::string why;
+        for (std::size_t j = 0; j < i; j++) {
+            std::string failed;
+            if (!run_command(connection.fd, plan.put_back[j], failed) && why.empty())
+                why = failed;
+        }
+        if (why.empty())
+            return apply_outcome::unchanged;
+        error += "; putting back the backgrounds set before it failed too: " + why;
+        return apply_outcome::left_changed;
+    }
     return apply_outcome::set;
 }
 
@@ -390,16 +548,30 @@ background_owner owner(const wallpaper_set &set, std::string &error)
     return background_owner::program;
 }
 
+// Each saved command sent again, every one tried so that one that fails
+// leaves no other undone; the first failure is the one told. Only lines
+// the program writes are sent.
 bool restore(const std::vector<std::string> &saved, std::string &error)
 {
     for (const std::string &line : saved)
-        if (line.rfind("output ", 0) != 0) {
-            error = "the saved sway settings hold a line that is not an output's: " + line;
+        if (!is_background_command(line)) {
+            error = "the saved sway settings hold a line that is not an output's background: " + line;
             return false;
         }
     sway_connection connection;
     connection.fd = sway_connect(error);
-    return connection.fd >= 0 && run_command(connection.fd, "reload", error);
+    if (connection.fd < 0)
+        return false;
+    std::string first;
+    for (const std::string &line : saved) {
+        std::string failed;
+        if (!run_command(connection.fd, line, failed) && first.empty())
+            first = failed;
+    }
+    if (first.empty())
+        return true;
+    error = first;
+    return false;
 }
 
 } // namespace

@@ -27,6 +27,8 @@ bool parse_json(std::string_view text, json_value &value);
 
 inline constexpr std::uint32_t sway_run_command = 0;
 inline constexpr std::uint32_t sway_get_outputs = 3;
+inline constexpr std::uint32_t sway_get_version = 7;
+inline constexpr std::uint32_t sway_get_config = 9;
 
 // A connection to the socket in SWAYSOCK; -1 with a reason in error.
 int sway_connect(std::string &error);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The user's data and state folders as the XDG base directories define
 // them: a variable that holds an absolute path, else the default under
-// the home folder (a relative path in the variable is ignored).
+// the home folder (a relative path in the variable is ignored), each
+// without a slash at its end.
 #include "wallpaper/program.h"
 
 #include <cerrno>
@@ -11,20 +12,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The path with each run of slashes made one and none at the end, so that
+// "/" and a name below it make one path: XDG_DATA_HOME=/ gives
+// /backgrounds, not //backgrounds. The root itself is the empty string.
+std::string without_extra_slashes(const std::string &path)
+{
+    std::string out;
+    for (char c : path)
+        if (c != '/' || out.empty() || out.back() != '/')
+            out += c;
+    if (!out.empty() && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
 std::string user_folder(const char *variable, const char *fallback)
 {
     const char *value = getenv(variable);
     if (value && value[0] == '/')
-        return value;
+        return without_extra_slashes(value);
     const char *home = getenv("HOME");
     if (!home || home[0] != '/') {
         const passwd *user = getpwuid(geteuid());
         home = user && user->pw_dir ? user->pw_dir : "/";
     }
-    std::string folder = home;
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder + fallback;
+    return without_extra_slashes(std::string(home) + "/" + fallback);
 }
 
 bool folder_could_be_made(const std::string &folder, std::string &error)

@@ -33,7 +33,7 @@ const wallpaper_file &file_for(const wallpaper_set &set, const display_monitor &
 
 // "1920x1080", as sizes are written in file names and messages.
 std::string size_text(int width, int height);
-// A monitor in messages: its name, else its number in the list.
+// A monitor in messages: its name, else "#2", its number in the list from 1.
 std::string monitor_name(const wallpaper_set &set, std::size_t index);
 
 // What a failed apply left: nothing changed (none was made, or each change

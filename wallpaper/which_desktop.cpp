@@ -66,8 +66,11 @@ const desktop *from_current_desktop(const std::string &current)
 
 const desktop *desktop_named(const std::string &name)
 {
+    // In any case: the desktops write their own names in capitals (GNOME,
+    // KDE), and so do the pages that name them.
+    std::string wanted = lower(name);
     for (const desktop *known : desktops)
-        if (name == known->name)
+        if (wanted == known->name)
             return known;
     return nullptr;
 }

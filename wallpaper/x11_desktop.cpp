@@ -7,6 +7,8 @@
 // setters do with each other's.
 #include "wallpaper/program.h"
 
+#include "common/program_names.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -205,13 +207,18 @@ bool build_pixmap(Display *display, const std::vector<placed_picture> &pictures,
     return true;
 }
 
-// Publishes the pixmap in both properties, shows it as the root window's
-// background, and keeps it after this connection closes.
+// Publishes the pixmap, whole by now, in both properties, shows it as the
+// root window's background, and keeps it after this connection closes.
+// It is one step for every other client: the server is grabbed, so none
+// sees the previous pixmap freed before the new one is named, nor one
+// property naming it and the other not. None of these requests fails on a
+// pixmap that was made.
 void publish(Display *display, Pixmap pixmap)
 {
     Window root = DefaultRootWindow(display);
     Atom root_id = XInternAtom(display, "_XROOTPMAP_ID", False);
     Atom esetroot_id = XInternAtom(display, "ESETROOT_PMAP_ID", False);
+    XGrabServer(display);
     free_previous_pixmap(display, root_id, esetroot_id);
     unsigned long id = pixmap;
     for (Atom property : {root_id, esetroot_id})
@@ -219,6 +226,7 @@ void publish(Display *display, Pixmap pixmap)
                         reinterpret_cast<unsigned char *>(&id), 1);
     XSetWindowBackgroundPixmap(display, root, pixmap);
     XClearWindow(display, root);
+    XUngrabServer(display);
     XSetCloseDownMode(display, RetainPermanent);
     XSync(display, False);
 }
@@ -332,7 +340,7 @@ bool check(const wallpaper_set &, std::vector<std::string> &notes, std::string &
         return false;
     }
     notes.push_back("the X server keeps this background until it ends; to set it at each login, run " +
-                    std::string(program_name) + " from the desktop's autostart or ~/.xsession");
+                    command_self_anywhere(program_name) + " from the desktop's autostart or ~/.xsession");
     return true;
 }
 
@@ -384,8 +392,10 @@ void mark_own(Display *display, Pixmap pixmap)
     XSync(display, False);
 }
 
-// Nothing changes before the pixmap is whole; publishing it is the one
-// change, and it cannot fail halfway.
+// Nothing changes before the pixmap is whole: every picture read and
+// checked, then the pixmap made and synced with no error. Publishing it is
+// then the one change, in one step, and cannot fail halfway: there is
+// nothing to put back.
 apply_outcome apply(const wallpaper_set &set, std::string &error)
 {
     // Every picture is read before the server is asked anything.

@@ -215,10 +215,32 @@ bool restore(const std::vector<std::string> &saved, std::string &error)
     return false;
 }
 
+// What a run needs of xfconf before it draws: that it answers, that it
+// takes each property's name (it refuses a space, for one), and that none
+// of them is locked by the system's settings, as an administrator may
+// lock one, for which it would refuse the change.
 bool check(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
 {
     std::vector<setting> settings;
-    return settings_for(set, settings, error);
+    std::vector<std::string> now;
+    if (!settings_for(set, settings, error) || !read_saved(settings, now, error))
+        return false;
+    for (const setting &s : settings) {
+        GVariant *reply = session_bus_call(service, object_path, interface, "IsPropertyLocked",
+                                           g_variant_new("(ss)", channel, s.property.c_str()), "(b)", error);
+        if (!reply) {
+            error = "xfconf did not say whether " + s.property + " may be changed: " + error;
+            return false;
+        }
+        gboolean locked = FALSE;
+        g_variant_get(reply, "(b)", &locked);
+        g_variant_unref(reply);
+        if (locked) {
+            error = "xfconf does not let " + s.property + " be changed: the system's settings lock it";
+            return false;
+        }
+    }
+    return true;
 }
 
 apply_outcome apply(const wallpaper_set &set, std::string &error)
@@ -243,10 +265,36 @@ apply_outcome apply(const wallpaper_set &set, std::string &error)
     return apply_outcome::set;
 }
 
-background_owner owner(const wallpaper_set &, std::string &error)
+// The program's where every monitor's last-image on every workspace is
+// the set's picture for that monitor; another's where one is not, or is
+// not there (a workspace made since, or one the user changed).
+background_owner owner(const wallpaper_set &set, std::string &error)
 {
-    error = "the background's owner is not asked here yet";
-    return background_owner::unknown;
+    std::vector<setting> settings;
+    if (!settings_for(set, settings, error))
+        return background_owner::unknown;
+    for (const setting &s : settings) {
+        if (!s.file)
+            continue;
+        std::string why;
+        GVariant *reply = session_bus_call(service, object_path, interface, "GetProperty",
+                                           g_variant_new("(ss)", channel, s.property.c_str()), "(v)", why);
+        if (!reply) {
+            if (session_bus_error_is("org.xfce.Xfconf.Error.PropertyNotFound"))
+                return background_owner::other;
+            error = "xfconf does not answer: " + why;
+            return background_owner::unknown;
+        }
+        GVariant *value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        bool ours = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) &&
+                    s.file->path == g_variant_get_string(value, nullptr);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+        if (!ours)
+            return background_owner::other;
+    }
+    return background_owner::program;
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 # row's outcome; compositors.table says what each outcome means.
 #   compositors.sh PROGRAM DIR TABLE COMPOSITOR
 # A resampled picture is also looked for on the compositor's screenshot
-# (grim), where it must cover just the size the line gives.
-# sway and cage refuse to run as root: as root the compositors run as
-# nobody, and so does the program, which cage starts itself.
+# (grim), where it must cover just the size the line gives. The program
+# runs in a locale whose decimal point is a comma: its scales must still
+# read 1.25.
+# sway, mutter and cage refuse to run as root: as root the compositors run
+# as nobody, and so does the program, which cage starts itself.
 source "$(dirname "$0")/lib.sh" "$1" "$2"
 table=$3
 compositor=$4
@@ -26,13 +28,19 @@ exec env GDK_BACKEND=wayland STILLFRAME_TEST_PICTURE=stand_in STILLFRAME_TEST_ST
     STILLFRAME_TEST_STRIP_MS=100 $(printf '%q' "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err")
 END
 chmod 0755 "$work/program.sh"
+comma_locale
 
 case $compositor in
-    sway*)
-        sway_layout "$compositor" || fail "unknown compositor $compositor"
-        start_sway
+    sway* | mutter*)
+        if [[ $compositor == sway* ]]; then
+            sway_layout "$compositor" || fail "unknown compositor $compositor"
+            start_sway
+        else
+            mutter_layout "$compositor" || fail "unknown compositor $compositor"
+            start_mutter
+        fi
         # Through exec all the way down: the program's own pid.
-        in_session WAYLAND_DISPLAY=wayland-1 "$work/program.sh" &
+        in_session WAYLAND_DISPLAY=wayland-1 "${comma_numbers[@]}" "$work/program.sh" &
         program_pid=$!
         parent=
         ;;
@@ -44,8 +52,8 @@ case $compositor in
         start_sway 'for_window [title=".*"] fullscreen enable'
         decorations=()
         [[ $compositor == cage_ssd ]] && decorations=(-d)
-        in_session WAYLAND_DISPLAY=wayland-1 WLR_RENDERER=pixman cage "${decorations[@]}" -- "$work/program.sh" \
-            >"$work/cage.log" 2>&1 &
+        in_session WAYLAND_DISPLAY=wayland-1 WLR_RENDERER=pixman "${comma_numbers[@]}" cage "${decorations[@]}" -- \
+            "$work/program.sh" >"$work/cage.log" 2>&1 &
         parent=$!
         xsession_pids+=($parent)
         ;;
@@ -64,7 +72,17 @@ done
 [[ -n $program_pid ]] || { cat "$work"/*.log >&2 2>/dev/null; fail "the program did not start"; }
 
 if [[ $outcome == waiting ]]; then
-    expect_waiting_line "$text"
+    # The window is on the first output: its mode, turned where the
+    # output is, is the panel's size in the advice.
+    if [[ -n ${mutter_monitors[*]:-} ]]; then
+        # mutter's monitors are "SIZE X Y SCALE", the size the mode's.
+        pixels=${mutter_monitors[0]%% *}
+    else
+        [[ ${sway_outputs[0]} =~ mode\ ([0-9]+)x([0-9]+) ]] || fail "no mode in '${sway_outputs[0]}'"
+        pixels=${BASH_REMATCH[1]}x${BASH_REMATCH[2]}
+        if [[ ${sway_outputs[0]} =~ transform\ (90|270) ]]; then pixels=${pixels#*x}x${pixels%x*}; fi
+    fi
+    expect_waiting_line "$text" "$pixels"
     [[ $(strips) == 0 ]] || fail "strips were drawn in a narrow window"
     [[ ! -s $work/out ]] || fail "something was printed on standard output"
     echo "ok: $compositor: the waiting line"

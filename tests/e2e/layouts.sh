@@ -9,9 +9,18 @@
 #                        scale the row runs the program at
 #   start_sway [LINE...] sway with $sway_outputs and the extra
 #                        configuration lines, on $runtime/wayland-1
+#   mutter_layout ROW    mutter_monitors: "SIZE X Y SCALE" for each of the
+#                        row's virtual monitors, Meta-0 first
+#   start_mutter         headless mutter with $mutter_monitors, in its
+#                        default layout, on $runtime/wayland-1
+#   weston_layout ROW    weston_output: its one headless output's options
+#   start_weston_output  weston with $weston_output on $runtime/wayland-1
 #   in_session COMMAND...   execs COMMAND in that compositor's session
-# sway refuses to run as root: as root it runs as nobody, and so must
-# every client of it.
+#   comma_locale         comma_numbers: the settings of a locale whose
+#                        decimal point is a comma, made in $work, for a
+#                        program whose scales must still read 1.25
+# sway, mutter and weston refuse to run as root: as root they run as
+# nobody, and so must every client of them.
 
 sway_layout()
 {
@@ -29,6 +38,28 @@ sway_layout()
             sway_outputs=("mode 1280x1024 scale 1 position 0 0"
                           "mode 2560x1440 transform 90 scale 1.25 position 1280 0")
             ;;
+        *) return 1 ;;
+    esac
+}
+
+# mutter's own default layout ("physical"), in device pixels: a monitor at
+# scale 2 is as large there as its mode, and the one right of it starts
+# where that mode ends.
+mutter_layout()
+{
+    case $1 in
+        mutter_scale2) mutter_monitors=("2560x1600 0 0 2") ;;
+        mutter_two) mutter_monitors=("1280x1024 0 0 1" "1920x1080 1280 0 1") ;;
+        mutter_two_scales) mutter_monitors=("2560x1600 0 0 2" "1920x1080 2560 0 1") ;;
+        *) return 1 ;;
+    esac
+}
+
+# weston's headless backend makes one output, named headless.
+weston_layout()
+{
+    case $1 in
+        weston_scale2) weston_output=(--width=1600 --height=900 --scale=2) ;;
         *) return 1 ;;
     esac
 }
@@ -71,10 +102,9 @@ wait_socket()
     fail "the compositor made no socket $1"
 }
 
-start_sway()
+# The compositor's user, and its private runtime folder, also its home.
+make_runtime()
 {
-    local i line
-    # The compositor's user, and its private runtime folder.
     as_user=()
     if [[ $(id -u) -eq 0 ]]; then
         as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -83,6 +113,12 @@ start_sway()
     runtime=$work/runtime
     mkdir -m 0700 "$runtime"
     [[ -z ${as_user[*]} ]] || chown nobody:nogroup "$runtime"
+}
+
+start_sway()
+{
+    local i line
+    make_runtime
     echo "default_border none" >"$work/sway.conf"
     for ((i = 0; i < ${#sway_outputs[@]}; i++)); do
         echo "output HEADLESS-$((i + 1)) ${sway_outputs[i]}" >>"$work/sway.conf"
@@ -95,4 +131,90 @@ start_sway()
         WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
     xsession_pids+=($!)
     wait_socket wayland-1
+}
+
+start_weston_output()
+{
+    make_runtime
+    in_session weston --backend=headless-backend.so "${weston_output[@]}" --socket=wayland-1 --idle-time=0 \
+        >"$work/weston.log" 2>&1 &
+    xsession_pids+=($!)
+    shown_logs+=("$work/weston.log")
+    wait_socket wayland-1
+}
+
+# A bus of the compositor's user that starts no service: compositor_bus TYPE
+# NAME, listening on $runtime/NAME; $bus_address is its address.
+compositor_bus()
+{
+    local type=$1 name=$2 i
+    cat >"$work/$name.conf" <<END
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>$type</type>
+  <listen>unix:path=$runtime/$name</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+END
+    chmod 0644 "$work/$name.conf"
+    "${as_user[@]}" dbus-daemon --config-file="$work/$name.conf" --nofork --nopidfile >"$work/$name.log" 2>&1 &
+    xsession_pids+=($!)
+    for ((i = 0; i < 200; i++)); do
+        [[ -S $runtime/$name ]] && break
+        sleep 0.05
+    done
+    [[ -S $runtime/$name ]] || fail "the $type bus did not start"
+    bus_address=unix:path=$runtime/$name
+}
+
+# mutter reads the monitors' places and scales from monitors.xml, each
+# virtual monitor named by its connector, vendor, product and serial.
+# Without a system bus of its own it dies on logind; without a session
+# bus it cannot take its names; settings are its defaults, in memory.
+start_mutter()
+{
+    local i size place_x place_y scale
+    make_runtime
+    mkdir -p "$runtime/.config"
+    {
+        echo '<monitors version="2"><configuration>'
+        for ((i = 0; i < ${#mutter_monitors[@]}; i++)); do
+            read -r size place_x place_y scale <<<"${mutter_monitors[i]}"
+            echo "<logicalmonitor><x>$place_x</x><y>$place_y</y><scale>$scale</scale>"
+            ((i > 0)) || echo "<primary>yes</primary>"
+            echo "<monitor><monitorspec><connector>Meta-$i</connector><vendor>MetaVendor</vendor>"
+            echo "<product>MetaVirtualMonitor</product><serial>0x0$i</serial></monitorspec>"
+            echo "<mode><width>${size%x*}</width><height>${size#*x}</height><rate>60.000</rate></mode>"
+            echo "</monitor></logicalmonitor>"
+        done
+        echo '</configuration></monitors>'
+    } >"$runtime/.config/monitors.xml"
+    [[ -z ${as_user[*]} ]] || chown -R nobody:nogroup "$runtime/.config"
+    compositor_bus system system_bus
+    local system_bus=$bus_address
+    compositor_bus session session_bus
+    local virtual=()
+    for ((i = 0; i < ${#mutter_monitors[@]}; i++)); do
+        virtual+=(--virtual-monitor "${mutter_monitors[i]%% *}")
+    done
+    in_session DBUS_SYSTEM_BUS_ADDRESS="$system_bus" DBUS_SESSION_BUS_ADDRESS="$bus_address" GSETTINGS_BACKEND=memory \
+        mutter --headless --wayland --no-x11 --wayland-display=wayland-1 "${virtual[@]}" >"$work/mutter.log" 2>&1 &
+    xsession_pids+=($!)
+    shown_logs+=("$work/mutter.log")
+    wait_socket wayland-1
+}
+
+comma_locale()
+{
+    mkdir -p "$work/locale"
+    localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>"$work/localedef.log" ||
+        { cat "$work/localedef.log" >&2; fail "no de_DE locale made (the locales package)"; }
+    chmod -R a+rX "$work/locale"
+    comma_numbers=(LOCPATH="$work/locale" LC_ALL=de_DE.UTF-8)
 }

@@ -120,6 +120,16 @@ expect_exit()
     [[ $status == "$expected" ]] || fail "exit status $status, expected $expected"
 }
 
+# expect_within SECONDS START WHAT: no more than SECONDS have passed since
+# START (an $EPOCHREALTIME): for a wait the manual bounds.
+expect_within()
+{
+    local took
+    took=$(awk -v start="$2" -v now="$EPOCHREALTIME" 'BEGIN { printf "%.1f", now - start }')
+    echo "$3 took $took s"
+    awk -v took="$took" -v most="$1" 'BEGIN { exit !(took <= most) }' || fail "$3 took $took s, more than $1 s"
+}
+
 expect_running()
 {
     kill -0 "$program_pid" 2>/dev/null || { wait_exit 1; fail "the program ended (status $status)${1:+ $1}"; }
@@ -284,20 +294,52 @@ expect_quiet_toolkit()
 }
 
 # The line the program prints when its window has stayed narrower than the
-# picture for a few seconds.
+# picture for a few seconds; where no monitor is wide enough, it does not
+# say that it waits.
 waiting_prefix='stillframe: waiting for a window at least 1920 pixels wide: '
+cannot_show_prefix='stillframe: no monitor can show the picture, which needs a window at least 1920 pixels wide: '
 waiting_line_written()
 {
-    grep -q "^$waiting_prefix" "$work/err" 2>/dev/null
+    grep -q -e "^$waiting_prefix" -e "^$cannot_show_prefix" "$work/err" 2>/dev/null
 }
 
-# Waits for the waiting line and checks that it is the only line the
-# program wrote on standard error: it is 'it is ...' followed by EXPECTED.
+# The lines of advice where no monitor is wide enough, on standard error as
+# at the head of the notification: the exporter and the wallpaper program
+# at the panel's PIXELS, named as $advised_exporter and $advised_wallpaper
+# (as installed, unless a test runs the program where they lie beside it).
+advised_exporter=stillframe-export advised_wallpaper=stillframe-wallpaper
+no_monitor_advice()
+{
+    printf '%s\n%s\n%s' "$advised_exporter --size $1 saves the picture at the panel's own pixels." \
+        "$advised_wallpaper sets it as the background, at each monitor's own pixels." "Escape ends the program."
+}
+
+# The line that says what the window waits for, 'it is ...' followed by
+# EXPECTED: its head, and what else the program says with it.
+waiting_text()
+{
+    if [[ $1 == *"; no monitor is wide enough" ]]; then
+        printf '%s' "$cannot_show_prefix$1"
+    else
+        printf '%s' "$waiting_prefix$1"
+    fi
+}
+
+# expect_waiting_line EXPECTED [PIXELS]: waits for the waiting line and
+# checks that it is all the program wrote on standard error; where it ends
+# saying no monitor is wide enough, the advice follows it, at PIXELS, the
+# size of the panel the window is on.
 expect_waiting_line()
 {
+    local expected
+    expected=$(waiting_text "$1")
+    if [[ $expected == "$cannot_show_prefix"* ]]; then
+        [[ -n ${2:-} ]] || fail "expect_waiting_line: no panel's size for the advice"
+        expected+=$'\n'$(no_monitor_advice "$2")
+    fi
     wait_until "line about the narrow window" waiting_line_written
-    [[ $(grep -v '^stillframe-test: ' "$work/err") == "$waiting_prefix$1" ]] ||
-        fail "not the one line saying what the window waits for"
+    [[ $(grep -v '^stillframe-test: ' "$work/err") == "$expected" ]] ||
+        fail "not the lines saying what the window waits for: $expected"
 }
 
 # Where full-screen mode is granted in time and the picture is whole on a
@@ -382,16 +424,29 @@ expect_unfinished_pass()
 
 # table_row TABLE KEY...: the row of a table of outcomes whose first
 # columns are the keys, as $outcome (its next column) and $text (the rest).
+# Where a release of the system gives other lines than the others, a row
+# whose first key is KEY@RELEASE (sway@13) holds that release's, in place
+# of KEY's row there; every KEY has a row of its own for the others.
 table_row()
 {
-    local table=$1 row
+    local table=$1 row= release
     shift
-    row=$(awk -v keys="$*" '{ n = split(keys, k, " "); for (i = 1; i <= n; i++) if ($i != k[i]) next
-        for (i = 1; i <= n; i++) $i = ""; sub(/^ +/, ""); print; exit }' "$table")
+    release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}")
+    [[ -z $release ]] || row=$(table_keyed "$table" "$1@$release" "${@:2}")
+    [[ -n $row ]] || row=$(table_keyed "$table" "$@")
     [[ -n $row ]] || fail "no row for $* in $table"
     outcome=${row%% *}
     text=${row#"$outcome"}
     text=${text# }
+}
+
+# The rest of the row whose first columns are the keys; empty where none is.
+table_keyed()
+{
+    local table=$1
+    shift
+    awk -v keys="$*" '{ n = split(keys, k, " "); for (i = 1; i <= n; i++) if ($i != k[i]) next
+        for (i = 1; i <= n; i++) $i = ""; sub(/^ +/, ""); print; exit }' "$table"
 }
 
 # For the stand-in picture started with STILLFRAME_TEST_STRIP_MS, which

@@ -41,8 +41,8 @@ if [[ $(id -u) -ne 0 ]]; then
     exit 77
 fi
 
-panel="monitor 0 (DUMMY0, 1280x1024 at 0,0)"
-wide="monitor 1 (DUMMY1, 1920x1080 at 1280,0)"
+panel="monitor DUMMY0 (1280x1024 at 0,0 in device pixels, scale 1)"
+wide="monitor DUMMY1 (1920x1080 at 1280,0 in device pixels, scale 1)"
 case $layout in
     narrow_first)
         xsession_start_monitors 1280x1024 1920x1080
@@ -74,10 +74,12 @@ END
         position=0,1024
         ;;
     upright)
-        waiting="it is 1280x1024 on $panel; monitor 1 (DUMMY1, 1080x1920 at 1280,0) is too narrow; no monitor is wide enough"
+        waiting="it is 1280x1024 on $panel; monitor DUMMY1 (1080x1920 at 1280,0 in device pixels, scale 1) is too narrow; no monitor is wide enough"
+        pixels=1280x1024
         ;;
     stacked_scaled)
-        waiting="it is 1280x800 on monitor 0 (DUMMY0, 1280x800 at scale 2 (2560x1600 pixels) at 0,0); monitor 1 (DUMMY1, 1280x720 at scale 2 (2560x1440 pixels) at 0,800) is too narrow; no monitor is wide enough"
+        waiting="it is 1280x800 on monitor DUMMY0 (2560x1600 at 0,0 in device pixels, scale 2); monitor DUMMY1 (2560x1440 at 0,1600 in device pixels, scale 2) is too narrow; no monitor is wide enough"
+        pixels=2560x1600
         ;;
     *) fail "unknown layout $layout" ;;
 esac
@@ -107,7 +109,7 @@ wait_window
 # No monitor wide enough: the window stays where the window manager put
 # it, on the first, and the line names every monitor.
 if [[ -n ${waiting:-} ]]; then
-    expect_waiting_line "$waiting"
+    expect_waiting_line "$waiting" "$pixels"
     [[ $(strips) == 0 ]] || fail "strips were drawn into a narrow window"
     expect_quiet_toolkit
     [[ ! -s $work/out ]] || fail "something was printed on standard output"

@@ -26,7 +26,7 @@ moved_to()
 xdotool windowmove "$window" 100 50
 wait_until "window at 100,50" moved_to 100,50
 wait_until "line about the moved picture" not_whole_line_written
-expected="${not_whole_prefix}100,50 (1920x1080); monitor 0 (screen, 1920x1080 at 0,0)"
+expected="${not_whole_prefix}100,50 (1920x1080); monitor screen (1920x1080 at 0,0 in device pixels, scale 1)"
 [[ $(grep '^stillframe: ' "$work/err") == "$expected" ]] || fail "not the one line naming where the picture is"
 (($(strips) < strip_count)) || fail "the pass was over before the window was moved"
 

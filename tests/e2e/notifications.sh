@@ -27,6 +27,13 @@
 #       closed, SIGTERM, SIGINT, SIGHUP) ends a waiting run with its
 #       status, the run's notification withdrawn; a SIGHUP ignored from
 #       the start leaves the run to SIGTERM
+#   notifications.sh PROGRAM DIR nohup   a SIGHUP ends a waiting run; under
+#       nohup SIGHUP stays ignored (ignored, not blocked), and one
+#       sent leaves the run going, its notification in place, to SIGTERM
+#   notifications.sh PROGRAM DIR named   the exporter and the wallpaper
+#       program in the advice (standard error and notification) as the
+#       user can run them: as installed where PATH finds them, else as the
+#       program was run (build/stillframe-export beside build/stillframe)
 #   notifications.sh PROGRAM DIR id_after_exit   the service answers the
 #       Notify call only after SIGTERM has come: the id that arrives then
 #       is withdrawn before the process ends
@@ -114,7 +121,7 @@ for entry in json.load(sys.stdin)["data"][0]:
 # its first 80 characters holding the advice whole.
 expect_daemon_withdrawn()
 {
-    local bodies=() advice="stillframe-export --size 1366x768 saves the picture at the screen's size."
+    local bodies=() advice="stillframe-export --size 1366x768 saves the picture at the panel's own pixels."
     expect_daemon 0 0 1
     mapfile -d '' bodies < <(daemon_history_bodies)
     ((${#bodies[@]} == 1)) || fail "${#bodies[@]} notifications in dunst's history, expected 1"
@@ -140,11 +147,13 @@ notified()
 
 # body SCREEN RUNNING LINE: the body a notification should have: what to
 # do first (the exporter at the screen's size, and Escape while the program
-# runs), then the line.
+# runs; where no monitor is wide enough, the exporter and the wallpaper
+# program at the panel's pixels, as on standard error), then the line.
 body()
 {
     local advice="stillframe-export --size $1 saves the picture at the screen's size."
     [[ $2 == yes ]] && advice+=$'\nEscape ends the program.'
+    [[ $3 == "$cannot_show_prefix"* ]] && advice=$(no_monitor_advice "$1")
     printf '%s\n\n%s' "$advice" "$3"
 }
 
@@ -231,8 +240,22 @@ nine_strips_done()
     (($(strips) >= 9))
 }
 
-narrow_line="${waiting_prefix}it is 1280x1024 on monitor 0 (screen, 1280x1024 at 0,0); no monitor is wide enough"
+# signal_in FIELD NUMBER: whether the signal of that number is in the mask
+# FIELD of the program's /proc/PID/status (SigIgn, and the main thread's
+# SigBlk; ShdPnd, pending for the process).
+signal_in()
+{
+    local mask
+    mask=$(sed -n "s/^$1:[[:space:]]*//p" "/proc/$program_pid/status")
+    [[ -n $mask ]] || fail "no $1 in the program's status"
+    (((16#$mask >> ($2 - 1)) & 1))
+}
+
+narrow_text="it is 1280x1024 on monitor screen (1280x1024 at 0,0 in device pixels, scale 1); no monitor is wide enough"
+narrow_line=$(waiting_text "$narrow_text")
 waiting_summary="Stillframe needs a window at least 1920 pixels wide"
+# Where no monitor is wide enough.
+monitor_summary="Stillframe needs a monitor at least 1920 pixels wide"
 no_gl_line="stillframe: cannot create an OpenGL context: GL support disabled via GDK_DEBUG"
 no_gl_summary="Stillframe needs OpenGL to draw its picture"
 
@@ -242,14 +265,14 @@ case $mode in
         xsession_start 1280x1024
         start_program
         wait_window
-        expect_waiting_line "${narrow_line#"$waiting_prefix"}"
+        expect_waiting_line "$narrow_text" 1280x1024
         wait_until "notification" notification_sent
-        expect_notification "$waiting_summary" "$narrow_line" 1280x1024 yes
+        expect_notification "$monitor_summary" "$narrow_line" 1280x1024 yes
         expect_running
         expect_closed ""
         press Escape
         expect_exit 0 30
-        expect_notification "$waiting_summary" "$narrow_line" 1280x1024 yes
+        expect_notification "$monitor_summary" "$narrow_line" 1280x1024 yes
         expect_closed 1
         ;;
     waiting_scaled)
@@ -257,11 +280,11 @@ case $mode in
         xsession_start 2560x1600
         start_program GDK_SCALE=2
         wait_window
-        scaled_line="${waiting_prefix}it is 1280x800 on monitor 0 (screen, 1280x800 at scale 2 (2560x1600 pixels) at 0,0)"
-        scaled_line+="; no monitor is wide enough"
-        expect_waiting_line "${scaled_line#"$waiting_prefix"}"
+        scaled_text="it is 1280x800 on monitor screen (2560x1600 at 0,0 in device pixels, scale 2)"
+        scaled_text+="; no monitor is wide enough"
+        expect_waiting_line "$scaled_text" 2560x1600
         wait_until "notification" notification_sent
-        expect_notification "$waiting_summary" "$scaled_line" 2560x1600 yes
+        expect_notification "$monitor_summary" "$(waiting_text "$scaled_text")" 2560x1600 yes
         press Escape
         expect_exit 0 30
         expect_closed 1
@@ -272,15 +295,16 @@ case $mode in
         start_on_terminal
         find_on_terminal
         wait_window
-        wait_until "waiting line on the terminal" grep -q "^$waiting_prefix" "$work/typescript"
-        [[ $(on_terminal) == "$narrow_line" ]] || fail "not the one line on the terminal: $(on_terminal)"
+        wait_until "waiting line on the terminal" grep -q "^$cannot_show_prefix" "$work/typescript"
+        on_terminal_expected="$narrow_line"$'\n'$(no_monitor_advice 1280x1024)
+        [[ $(on_terminal) == "$on_terminal_expected" ]] || fail "not the lines on the terminal: $(on_terminal)"
         wait_until "notification" notification_sent
-        expect_notification "$waiting_summary" "$narrow_line" 1280x1024 yes
+        expect_notification "$monitor_summary" "$narrow_line" 1280x1024 yes
         press Escape
         program_pid=$script_pid script_pid=
         expect_exit 0 30
         expect_closed 1
-        [[ $(on_terminal) == "$narrow_line" ]] || fail "more than the line on the terminal: $(on_terminal)"
+        [[ $(on_terminal) == "$on_terminal_expected" ]] || fail "more than the lines on the terminal: $(on_terminal)"
         ;;
     unmapped)
         bus_start
@@ -330,8 +354,8 @@ case $mode in
         scripted_wm_start --place 0 --fullscreen from:2 --configure ignore
         start_program STILLFRAME_TEST_STRIP_MS=100
         wait_window
-        expect_waiting_line "it is 1280x1024 on monitor 0 (DUMMY0, 1280x1024 at 0,0); monitor 1 (DUMMY1, 1920x1080 at \
-1280,0) is wide enough"
+        expect_waiting_line "it is 1280x1024 on monitor DUMMY0 (1280x1024 at 0,0 in device pixels, scale 1); monitor \
+DUMMY1 (1920x1080 at 1280,0 in device pixels, scale 1) is wide enough"
         wait_until "notification" notification_sent
         expect_notification "$waiting_summary" "$(grep "^$waiting_prefix" "$work/err")" 1280x1024 yes
         # Withdrawn as the pass begins, the program still running.
@@ -355,7 +379,7 @@ case $mode in
             wait_window
             number=$((number + 1))
             wait_until "notification $number" notified "$number"
-            expect_notification "$waiting_summary" "$narrow_line" 1280x1024 yes "$number"
+            expect_notification "$monitor_summary" "$narrow_line" 1280x1024 yes "$number"
             expect_closed "$closed"
             case ${way%:*} in
                 Escape) press Escape ;;
@@ -377,12 +401,89 @@ case $mode in
         expect_exit 143 30
         expect_closed "$closed"$'\n'$number
         ;;
+    nohup)
+        # SIGHUP where it is not ignored ends a waiting run (129), its
+        # notification withdrawn. Under nohup, which starts the program with
+        # SIGHUP ignored, it stays ignored: set so, and not blocked in the
+        # main thread, whose mask the kernel asks of a signal sent to the
+        # process (blocked there, it would be kept for the signals' thread,
+        # not dropped; the renderer's threads block every signal), so a
+        # SIGHUP is dropped as it is sent; the program goes on waiting,
+        # its notification still there, and SIGTERM ends it.
+        bus_start
+        xsession_start 1280x1024
+        start_program
+        wait_window
+        wait_until "notification 1" notified 1
+        ! signal_in SigIgn 1 || fail "SIGHUP ignored without nohup"
+        kill -s HUP "$program_pid"
+        expect_exit 129 30
+        expect_closed 1
+        nohup "$program" >"$work/out" 2>"$work/err" </dev/null &
+        program_pid=$!
+        wait_window
+        wait_until "notification 2" notified 2
+        expect_notification "$monitor_summary" "$narrow_line" 1280x1024 yes 2
+        signal_in SigIgn 1 || fail "SIGHUP is no longer ignored under nohup"
+        ! signal_in SigBlk 1 || fail "SIGHUP is blocked in the main thread, kept for the signals' thread"
+        kill -s HUP "$program_pid"
+        # Dropped as it was sent: pending nowhere.
+        ! signal_in ShdPnd 1 || fail "SIGHUP is pending"
+        # A moment for a program that took it to show it: it would end, or
+        # withdraw the notification.
+        sleep 1
+        expect_running "after SIGHUP under nohup"
+        expect_closed 1
+        kill -s TERM "$program_pid"
+        expect_exit 143 30
+        expect_closed $'1\n2'
+        ;;
+    named)
+        # The exporter and the wallpaper program in the advice, on standard
+        # error and in the notification, as the user can run them: by
+        # their names where PATH finds those very files beside the
+        # program, else as the program was run (its path, absolute or
+        # from where it was run), also where PATH finds another program of
+        # that name. The program and the two beside it lie in $work/bin.
+        bus_start
+        xsession_start 1280x1024
+        bin=$work/bin other=$work/other
+        mkdir "$bin" "$other"
+        ln -s "$program" "$bin/stillframe"
+        ln -s "$(type -P true)" "$bin/stillframe-export"
+        ln -s "$(type -P true)" "$bin/stillframe-wallpaper"
+        printf '#!/bin/sh\nexit 1\n' >"$other/stillframe-export"
+        chmod 0755 "$other/stillframe-export"
+        number=0
+        # PATH's first folder ("" for neither) | how it is run from $work
+        # | the exporter's name | the wallpaper program's
+        while IFS='|' read -r first run exporter wallpaper; do
+            [[ -n $run ]] || continue
+            (cd "$work" && exec env PATH="${first:+$first:}$PATH" "$run" >"$work/out" 2>"$work/err") &
+            program_pid=$!
+            wait_window
+            advised_exporter=$exporter advised_wallpaper=$wallpaper
+            expect_waiting_line "$narrow_text" 1280x1024
+            number=$((number + 1))
+            wait_until "notification $number" notified "$number"
+            expect_notification "$monitor_summary" "$narrow_line" 1280x1024 yes "$number"
+            press Escape
+            expect_exit 0 30
+            echo "ok: PATH ${first:-as it was}, run as $run: $exporter, $wallpaper"
+        done <<END
+|$bin/stillframe|$bin/stillframe-export|$bin/stillframe-wallpaper
+|bin/stillframe|bin/stillframe-export|bin/stillframe-wallpaper
+$bin|stillframe|stillframe-export|stillframe-wallpaper
+$bin|$bin/stillframe|stillframe-export|stillframe-wallpaper
+$other|$bin/stillframe|$bin/stillframe-export|$bin/stillframe-wallpaper
+END
+        ;;
     id_after_exit)
         bus_start --held
         xsession_start 1280x1024
         start_program
         wait_window
-        expect_waiting_line "${narrow_line#"$waiting_prefix"}"
+        expect_waiting_line "$narrow_text" 1280x1024
         wait_until "notification" notification_sent
         expect_running
         # The exit begins with the id still on its way; it comes at once.
@@ -397,8 +498,9 @@ case $mode in
         daemon_start
         start_program
         wait_window
-        line="${waiting_prefix}it is 1366x768 on monitor 0 (screen, 1366x768 at 0,0); no monitor is wide enough"
-        expect_waiting_line "${line#"$waiting_prefix"}"
+        text="it is 1366x768 on monitor screen (1366x768 at 0,0 in device pixels, scale 1); no monitor is wide enough"
+        line=$(waiting_text "$text")
+        expect_waiting_line "$text" 1366x768
         wait_until "notification shown" daemon_shown
         expect_daemon 1 0 0
         expect_running
@@ -413,9 +515,10 @@ case $mode in
         start_on_terminal
         find_on_terminal
         wait_window
-        line="${waiting_prefix}it is 1366x768 on monitor 0 (screen, 1366x768 at 0,0); no monitor is wide enough"
-        wait_until "waiting line on the terminal" grep -q "^$waiting_prefix" "$work/typescript"
-        [[ $(on_terminal) == "$line" ]] || fail "not the one line on the terminal: $(on_terminal)"
+        line=$(waiting_text "it is 1366x768 on monitor screen (1366x768 at 0,0 in device pixels, scale 1); no monitor is wide enough")
+        wait_until "waiting line on the terminal" grep -q "^$cannot_show_prefix" "$work/typescript"
+        [[ $(on_terminal) == "$line"$'\n'"$(no_monitor_advice 1366x768)" ]] ||
+            fail "not the lines on the terminal: $(on_terminal)"
         wait_until "notification shown" daemon_shown
         expect_daemon 1 0 0
         # script ends with the program's status.
@@ -448,22 +551,29 @@ case $mode in
         # The lines on standard error as ever, and the program never held
         # up: Escape ends the run (with a service that never answers,
         # within its short wait for the id), and the run without GL ends
-        # within its short wait for the answer.
+        # within its short wait for the answer. The manual's bound on
+        # each wait is 2 s; the run may take a little longer than its
+        # wait, and a wait without a bound of its own would be D-Bus's
+        # 25 s, so each is held to its wait and 2 s more.
         if [[ $mode == no_service ]]; then bus_start --no-service; else bus_start --silent; fi
         xsession_start 1280x1024
         start_program
         wait_window
-        expect_waiting_line "${narrow_line#"$waiting_prefix"}"
+        expect_waiting_line "$narrow_text" 1280x1024
         if [[ $mode == silent_service ]]; then
             # The call is with the service, unanswered: the program goes on.
             wait_until "notification" notification_sent
             expect_running
         fi
         expect_quiet_toolkit
+        started=$EPOCHREALTIME
         press Escape
         expect_exit 0 10
+        expect_within 4 "$started" "Escape"
+        started=$EPOCHREALTIME
         start_program GDK_GL=disable
         expect_exit 1 15
+        expect_within 4 "$started" "the run without GL"
         [[ $(cat "$work/err") == "$no_gl_line" ]] || fail "no GL: not the one line naming the reason"
         ;;
     *) fail "unknown mode $mode" ;;

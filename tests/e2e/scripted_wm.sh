@@ -277,7 +277,7 @@ case $said_kind in
     waiting)
         shown=$waiting_prefix"it is $said_text"
         [[ $lines == "$shown" || ( $cue == monitors &&
-            $lines == "$shown; monitor 2 (DUMMY2, 1920x1080 at 3200,0) is wide enough" ) ]] ||
+            $lines == "$shown; monitor DUMMY2 (1920x1080 at 3200,0 in device pixels, scale 1) is wide enough" ) ]] ||
             fail "not the one line saying what the window waits for: $shown"
         ;;
     not_whole | short)

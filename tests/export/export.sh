@@ -43,7 +43,9 @@
 #   export.sh PROGRAM_WITH_TEST_HOOKS DIR lines   with a stand-in picture:
 #       the progress line's form at each terminal width from 200 columns
 #       to too narrow for any, the time left at the last strip, a line
-#       cleared when the terminal is narrowed below it, the one note for
+#       cleared when the terminal is narrowed below it, drawn where
+#       standard error is a terminal alone and not where standard output
+#       is one alone, the one note for
 #       the caption left out on either side of the narrowest frame with
 #       it and none with -q, and the line for a driver that gives no
 #       shader log
@@ -139,6 +141,10 @@ case $mode in
         echo "ok: 1920x1200, rows 60 to 1139 the 1920x1080 export, paper above and below"
         ;;
     failures)
+        # The advice names the exporter as installed where PATH finds this
+        # very program, as it does here; how it names it otherwise comes
+        # below.
+        export PATH=$(dirname "$program"):$PATH
         check_usage()
         {
             local status=0
@@ -264,13 +270,56 @@ END
 wall.webp --size 4K|stillframe-export -s 4K -o - | convert - wall.webp
 END
 
+        # The exporter in the advice as the user can run it: by its name
+        # where PATH finds this very file (run by its name, or by a path
+        # to what PATH finds), else as it was run (a path from here, its
+        # absolute path, one with a space, quoted), also where PATH finds
+        # another program of that name. Each row: PATH's first folder
+        # ("" for none of these), how it is run, how the advice names it;
+        # the advice, pasted here with the same PATH, writes the JPEG.
+        tools=$work/tools spaced="$work/my tools" other=$work/other
+        mkdir "$tools" "$spaced" "$other"
+        ln -s "$program" "$tools/stillframe-export"
+        ln -s "$program" "$spaced/stillframe-export"
+        printf '#!/bin/sh\nexit 1\n' >"$other/stillframe-export"
+        chmod 0755 "$other/stillframe-export"
+        plain_path=${PATH#"$(dirname "$program"):"}
+        while IFS='|' read -r first run named; do
+            [[ -n $run ]] || continue
+            status=0
+            PATH=${first:+$first:}$plain_path "$run" -s 16x9 -o wall.jpg >"$work/out" 2>"$work/err" || status=$?
+            ((status == 2)) || fail "$run: exit status $status, expected 2"
+            advice="$named -s 16x9 -o - | convert - wall.jpg"
+            [[ $(cat "$work/err") == *" with ImageMagick: $advice" ]] ||
+                fail "PATH ${first:-as it was}, run as $run: not the advice '$advice': $(cat "$work/err")"
+            printf '%s\n' "$advice" | PATH=${first:+$first:}$plain_path bash --norc --noprofile -o history -o histexpand \
+                >/dev/null 2>"$work/advice_err" || fail "$run: the advice failed: $advice: $(cat "$work/advice_err")"
+            [[ $(identify -format '%m %wx%h' wall.jpg) == "JPEG 16x9" ]] || fail "$run: the advice wrote no 16x9 JPEG"
+            rm wall.jpg
+            expect_folder
+        done <<END
+$tools|stillframe-export|stillframe-export
+$tools|$tools/stillframe-export|stillframe-export
+|$tools/stillframe-export|$tools/stillframe-export
+|../tools/stillframe-export|../tools/stillframe-export
+$other|$tools/stillframe-export|$tools/stillframe-export
+|$spaced/stillframe-export|'$spaced/stillframe-export'
+END
+        echo "ok: the exporter named in the advice as it was run, where PATH does not find it"
+
         # Names as the messages show them: as they are where a shell reads
         # them back so, else quoted as ls --quoting-style=shell-escape
         # quotes them (which the test asks too), so that no newline or
         # escape sequence in a name reaches the terminal; and the advice,
         # pasted into a shell, converts into that very name at the size
         # asked for. Each row: the locale, the name (printf's escapes), how
-        # it is shown, and where it differs, how the advice gives it.
+        # it is shown, and where it differs, how the advice gives it. !, which
+        # an interactive shell's history expansion takes outside single
+        # quotes, is single-quoted; the C1 control characters (U+0080 to
+        # U+009F, which a terminal may take for escapes, as U+009B for
+        # CSI) are escaped as their UTF-8 bytes, and as raw bytes where
+        # they are no character; U+00A0 just after them, a no-break space
+        # (written as itself in its row), is shown as it is.
         while IFS='|' read -r locale format shown advised; do
             name=$(printf -- "$format")
             touch -- "$name"
@@ -283,7 +332,16 @@ END
             expected="stillframe-export: not writing $shown: its name asks for JPEG, and stillframe-export writes PNG; for JPEG, convert its output with ImageMagick: stillframe-export -s 16x9 -o - | convert - ${advised:-$shown}"
             [[ $(cat "$work/err") == "$expected" ]] || fail "$format: not the one line: $(cat -v "$work/err")"
             advice=$(sed 's/.* with ImageMagick: //' "$work/err")
-            PATH=$(dirname "$program"):$PATH LC_ALL=$locale bash -c "$advice" 2>"$work/advice_err" || fail "$format: the advice failed: $advice"
+            # Read as an interactive shell reads a pasted line: with
+            # history expansion, for which an unquoted or double-quoted !
+            # would name an earlier command.
+            printf '%s\n' "$advice" | PATH=$(dirname "$program"):$PATH LC_ALL=$locale \
+                bash --norc --noprofile -o history -o histexpand 2>"$work/advice_err" ||
+                fail "$format: the advice failed: $advice: $(cat "$work/advice_err")"
+            # Nothing but the exporter's own lines (the note on the caption
+            # at 16x9, the timing line): no complaint of the shell's.
+            ! grep -vE "^(stillframe-export: note: |render time: )" "$work/advice_err" ||
+                fail "$format: the advice: $(cat "$work/advice_err")"
             [[ $(identify -format '%m %wx%h' "./$name") == "JPEG 16x9" ]] || fail "$format: the advice wrote no 16x9 JPEG there"
             rm -- "$name"
             expect_folder
@@ -299,6 +357,18 @@ C.UTF-8|-x.jpg|-x.jpg|./-x.jpg
 C.UTF-8|é.jpg|é.jpg|
 C|é.jpg|''$'\303\251''.jpg'|
 C.UTF-8|\377.jpg|''$'\377''.jpg'|
+C.UTF-8|a!b.jpg|'a!b.jpg'|
+C.UTF-8|!.jpg|'!.jpg'|
+C.UTF-8|it's!.jpg|'it'\''s!.jpg'|
+C.UTF-8|\302\200.jpg|''$'\302\200''.jpg'|
+C.UTF-8|\302\205.jpg|''$'\302\205''.jpg'|
+C.UTF-8|a\302\233b.jpg|'a'$'\302\233''b.jpg'|
+C.UTF-8|\302\237.jpg|''$'\302\237''.jpg'|
+C.UTF-8|\302\240.jpg| .jpg|
+C.UTF-8|\205.jpg|''$'\205''.jpg'|
+C.UTF-8|a\233b.jpg|'a'$'\233''b.jpg'|
+C|\302\205.jpg|''$'\302\205''.jpg'|
+C|a\233b.jpg|'a'$'\233''b.jpg'|
 END
         # Thousands of bytes are cut, a thousand shown whole.
         thousand=$(printf '%01000d' 0 | tr 0 y)
@@ -942,6 +1012,28 @@ END
         ! grep -aqE 'strip [0-9]+ of [0-9]+' <<<"$after" || fail "narrowed: a redraw after the narrowing: $seen"
         rm picture.png
         echo "ok: the time left 0 at the last strip; a line cleared when the terminal is narrowed below it"
+        # The progress line follows standard error alone: drawn where it
+        # is a terminal though standard output is a file, and not where
+        # standard output is the terminal and standard error a file.
+        quoted_out=$(printf '%q' "$work/stdout_file") quoted_err=$(printf '%q' "$work/stderr_file")
+        script -qec "$(printf '%q' "$program") -o picture.png >$quoted_out" "$work/typescript" </dev/null >/dev/null ||
+            fail "standard output a file: the export failed: $(cat -v "$work/typescript")"
+        grep -aoP '\r\K[^\r\e]+(?=\e\[K)' "$work/typescript" >"$work/redraws" || true
+        strips=$(grep -aoP 'strip [0-9]+ of \K[0-9]+' "$work/redraws" | tail -n 1 || true)
+        [[ -n $strips ]] && ((strips >= 2)) &&
+            [[ $(grep -aoE 'strip [0-9]+ of [0-9]+' "$work/redraws" | tr '\n' ' ') == \
+                "$(for ((k = 1; k <= strips; k++)); do printf 'strip %d of %d ' "$k" "$strips"; done)" ]] ||
+            fail "standard error a terminal, standard output a file: not a redraw a strip: $(cat -v "$work/typescript")"
+        grep -aqP '^render time: [0-9]+\.[0-9]{6}$' "$work/stdout_file" && (($(wc -l <"$work/stdout_file") == 1)) ||
+            fail "standard output a file: not the timing line there: $(cat -v "$work/stdout_file")"
+        rm picture.png
+        script -qec "$(printf '%q' "$program") -o picture.png 2>$quoted_err" "$work/typescript" </dev/null >/dev/null ||
+            fail "standard error a file: the export failed: $(cat -v "$work/typescript")"
+        [[ ! -s $work/stderr_file ]] || fail "standard error a file: something written there: $(cat -v "$work/stderr_file")"
+        [[ $(tr -d '\r' <"$work/typescript" | grep -av '^Script ') =~ ^render\ time:\ [0-9]+\.[0-9]{6}$ ]] ||
+            fail "standard output a terminal, standard error a file: not the timing line alone: $(cat -v "$work/typescript")"
+        rm picture.png "$work/stdout_file" "$work/stderr_file"
+        echo "ok: the progress line where standard error is a terminal, standard output or not"
         # The caption, where the PostScript library cannot rasterise it,
         # is left out with one note in the exporter's name on the size: the
         # picture's own size in the output, its frame in whole pixels,

@@ -7,13 +7,17 @@
 #       monitor's last-image and image-style after a run, the pictures the
 #       exporter's bytes, and --restore puts back the properties that were
 #       there and resets those that were not; --dry-run's lines, with
-#       nothing changed; without xfconf on the bus,
-#       status 1, the one line, nothing saved
+#       nothing changed; a property the system's settings lock, and no
+#       xfconf on the bus: the run and --dry-run both status 1, the one
+#       line, nothing changed and nothing saved
 #   bus_desktops.sh PROGRAM EXPORTER DIR xfdesktop   Xfce's own desktop,
 #       xfdesktop (its icons off, under openbox), running before the
-#       program as in a session: each of its four workspaces given each
+#       program as in a session, with xfconfd and the program, as nobody
+#       where the test is root: each of its four workspaces given each
 #       monitor's picture, and each monitor's part of the screen that
-#       monitor's picture, pixel for pixel
+#       monitor's picture, pixel for pixel, after a first run, a second
+#       one that draws nothing, and in a new xfdesktop; --restore gives
+#       back xfdesktop's own backdrops, the screen as before
 #   bus_desktops.sh PROGRAM EXPORTER DIR kde   a STAND-IN for Plasma's
 #       shell (Plasma cannot run headless here), which runs each script in
 #       node against a mock of the shell's desktops: the wallpaper package
@@ -72,6 +76,10 @@ expect_exporters_bytes()
 
 case $mode in
     xfce)
+        # The system's settings, which xfconfd (started by the bus, in its
+        # environment) reads for locked properties.
+        export XDG_CONFIG_DIRS_LOCKED=$work/system
+        export XDG_CONFIG_DIRS=$XDG_CONFIG_DIRS_LOCKED:/etc/xdg
         start_bus
         printf '[D-BUS Service]\nName=org.xfce.Xfconf\nExec=%s\n' "$STILLFRAME_XFCONFD" \
             >"$work/services/org.xfce.Xfconf.service"
@@ -125,78 +133,228 @@ case $mode in
             fail "--restore did not put back the properties"
         echo "ok: --restore"
 
+        # xfconfd ended where it runs, and gone from the bus; started again
+        # on the next call while its service file is there.
+        end_xfconfd()
+        {
+            local pid
+            gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+                -m org.freedesktop.DBus.NameHasOwner org.xfce.Xfconf | grep -q true || return 0
+            pid=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+                      -m org.freedesktop.DBus.GetConnectionUnixProcessID org.xfce.Xfconf | sed -E 's/.* ([0-9]+),.*/\1/')
+            kill "$pid"
+            while gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+                      -m org.freedesktop.DBus.NameHasOwner org.xfce.Xfconf | grep -q true; do
+                sleep 0.1
+            done
+        }
+        # refused_at_check LINE: the run and --dry-run both stop at their
+        # checks with status 1 and the one line, every property as it was,
+        # nothing saved.
+        refused_at_check()
+        {
+            local run before
+            before=$(xfconf GetAllProperties xfce4-desktop /backdrop 2>&1 | sorted || true)
+            for run in --dry-run ""; do
+                run 1 -- --desktop xfce $run
+                [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on Xfce: $1" ]] ||
+                    fail "${run:-the run}: not the one line saying why"
+                [[ ! -e $XDG_STATE_HOME/stillframe/wallpaper-xfce.saved ]] || fail "${run:-the run}: settings saved"
+            done
+            [[ $(xfconf GetAllProperties xfce4-desktop /backdrop 2>&1 | sorted || true) == "$before" ]] ||
+                fail "a property was changed"
+        }
+
+        # A property the system's settings lock for this user, as an
+        # administrator may (xfconfd reads them as it starts).
+        name=${monitors[-1]%%:*}
+        channels=$XDG_CONFIG_DIRS_LOCKED/xfce4/xfconf/xfce-perchannel-xml
+        mkdir -p "$channels"
+        cat >"$channels/xfce4-desktop.xml" <<END
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-desktop" version="1.0">
+ <property name="backdrop" type="empty">
+  <property name="screen0" type="empty">
+   <property name="monitor$name" type="empty">
+    <property name="workspace0" type="empty">
+     <property name="last-image" type="empty" locked="$(id -un)"/>
+    </property>
+   </property>
+  </property>
+ </property>
+</channel>
+END
+        end_xfconfd
+        refused_at_check "xfconf does not let /backdrop/screen0/monitor$name/workspace0/last-image be changed: the system's settings lock it"
+        rm "$channels/xfce4-desktop.xml"
+        end_xfconfd
+        echo "ok: a locked property refused before anything is changed, by --dry-run too"
+
         # No xfconf on the bus.
         rm "$work/services/org.xfce.Xfconf.service"
-        xfconf_pid=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-                         -m org.freedesktop.DBus.GetConnectionUnixProcessID org.xfce.Xfconf | sed -E 's/.* ([0-9]+),.*/\1/')
-        kill "$xfconf_pid"
-        while gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-                  -m org.freedesktop.DBus.NameHasOwner org.xfce.Xfconf | grep -q true; do
-            sleep 0.1
-        done
+        end_xfconfd
         # The bus reads its service folder again when told to.
         gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
             -m org.freedesktop.DBus.ReloadConfig >/dev/null
-        run 1 -- --desktop xfce
-        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on Xfce: xfconf does not answer: The name org.xfce.Xfconf was not provided by any .service files" ]] ||
-            fail "not the line that xfconf does not answer"
-        [[ ! -e $XDG_STATE_HOME/stillframe/wallpaper-xfce.saved ]] || fail "settings saved without xfconf"
-        echo "ok: no xfconf"
+        refused_at_check "xfconf does not answer: The name org.xfce.Xfconf was not provided by any .service files"
+        echo "ok: no xfconf, by --dry-run too"
         ;;
     xfdesktop)
-        start_bus
+        # The session as a user of its own where the test is root (the X
+        # server alone needs root): the bus, xfconfd, xfdesktop and the
+        # program run as nobody, with a home and runtime folder of theirs.
+        as_user=()
+        if [[ $(id -u) -eq 0 ]]; then
+            as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+            chmod 0711 "$work"
+        fi
+        home=$work/home runtime=$work/runtime
+        mkdir -m 0755 "$home"
+        mkdir -m 0700 "$runtime"
+        [[ -z ${as_user[*]} ]] || chown nobody:nogroup "$home" "$runtime"
+        pictures=$home/data/backgrounds/stillframe
+        session_environment=(PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" LC_ALL=C NO_AT_BRIDGE=1
+                             DISPLAY="$DISPLAY" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+                             XDG_STATE_HOME="$home/state" XDG_CONFIG_DIRS=/etc/xdg XDG_DATA_DIRS=/usr/share)
+        mkdir -p "$work/services"
         printf '[D-BUS Service]\nName=org.xfce.Xfconf\nExec=%s\n' "$STILLFRAME_XFCONFD" \
             >"$work/services/org.xfce.Xfconf.service"
+        chmod -R a+rX "$work/services"
+        private_bus_start "$home/bus" "$work/services" "${as_user[@]}" env -i "${session_environment[@]}"
+        chmod a+r "$work/bus.conf"
+        in_session()
+        {
+            "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$@"
+        }
         xfconf()
         {
-            gdbus call --session -d org.xfce.Xfconf -o /org/xfce/Xfconf -m "org.xfce.Xfconf.$1" "${@:2}"
+            in_session gdbus call --session -d org.xfce.Xfconf -o /org/xfce/Xfconf -m "org.xfce.Xfconf.$1" "${@:2}"
         }
+        # run_session STATUS ARG...: the program in the session.
+        run_session()
+        {
+            local expected=$1 status=0
+            shift
+            in_session "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" "$@" >"$work/out" 2>"$work/err" ||
+                status=$?
+            ((status == expected)) || fail "$*: exit status $status, expected $expected"
+        }
+        # What xfdesktop's releases do their own way, as expectations: how
+        # many workspaces 4.18 makes a backdrop for as it starts (openbox's
+        # four). (Another release adds its own case here.)
+        case $(in_session xfdesktop --version 2>/dev/null | sed -n 's/.*xfdesktop version \([0-9.]*\).*/\1/p') in
+            *) workspaces=4 ;;
+        esac
         # No icons over the picture.
         xfconf SetProperty xfce4-desktop /desktop-icons/style "<0>" >/dev/null
-        # xfdesktop first, as in a session: it gives each monitor a backdrop
-        # on every workspace of the window manager (openbox has four).
-        xfdesktop --disable-wm-check >"$work/xfdesktop.log" 2>&1 &
-        xfdesktop_pid=$!
-        shown_logs+=("$work/xfdesktop.log")
         last=${monitors[-1]%%:*}
-        start=$SECONDS
-        until xfconf PropertyExists xfce4-desktop "/backdrop/screen0/monitor$last/workspace3/last-image" |
-                  grep -q true; do
-            kill -0 "$xfdesktop_pid" 2>/dev/null || fail "xfdesktop ended"
-            ((SECONDS - start < 30)) || fail "xfdesktop made no backdrop for the fourth workspace"
-            sleep 0.2
+        xfdesktop_pid=
+        # xfdesktop started as in a session, before the program, and waited
+        # for until it has made its backdrops.
+        start_xfdesktop()
+        {
+            # Not through in_session, whose subshell would be $!.
+            "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+                xfdesktop --disable-wm-check >>"$work/xfdesktop.log" 2>&1 &
+            xfdesktop_pid=$!
+            xsession_pids+=("$xfdesktop_pid")
+            local start=$SECONDS
+            until xfconf PropertyExists xfce4-desktop \
+                      "/backdrop/screen0/monitor$last/workspace$((workspaces - 1))/last-image" | grep -q true; do
+                kill -0 "$xfdesktop_pid" 2>/dev/null || fail "xfdesktop ended"
+                ((SECONDS - start < 30)) || fail "xfdesktop made no backdrop for workspace $((workspaces - 1))"
+                sleep 0.2
+            done
+        }
+        stop_xfdesktop()
+        {
+            kill "$xfdesktop_pid" || fail "xfdesktop had ended"
+            wait "$xfdesktop_pid" 2>/dev/null || true
+        }
+        # Each monitor's part of the screen the exporter's picture at its
+        # pixels, pixel for pixel: xfdesktop loads and draws new backdrops
+        # in its own time, within a second or two, so the screen is read
+        # until it is, for half a minute at most.
+        for monitor in "${monitors[@]}"; do
+            IFS=: read -r _ size _ <<<"$monitor"
+            [[ -f $work/export-$size.png ]] || "$exporter" -q -s "$size" -o "$work/export-$size.png" >/dev/null ||
+                fail "the exporter failed at $size"
         done
+        expect_shown()
+        {
+            local start=$SECONDS all monitor name size x
+            for ((;;)); do
+                import -window root "$work/screen.png"
+                all=1
+                for monitor in "${monitors[@]}"; do
+                    IFS=: read -r name size x <<<"$monitor"
+                    "$picture_at" "$work/screen.png" "$x" 0 "$work/export-$size.png" 2>"$work/differ" >/dev/null ||
+                        { all=0; break; }
+                done
+                ((all)) && break
+                kill -0 "$xfdesktop_pid" 2>/dev/null || fail "xfdesktop ended"
+                ((SECONDS - start < 30)) || fail "$1: xfdesktop does not show $name's picture: $(sed "s/^FAIL: //" "$work/differ")"
+                sleep 0.5
+            done
+            cp "$work/screen.png" "$artifacts/wallpaper_xfdesktop_$2.png"
+        }
+        same_screen()
+        {
+            cmp -s <(convert "$1" rgb:-) <(convert "$2" rgb:-)
+        }
 
-        run 0 -- --desktop xfce
+        shown_logs+=("$work/xfdesktop.log")
+        start_xfdesktop
+        # The screen before: xfdesktop's own backdrops, once drawn (two
+        # captures alike, half a second apart).
+        start=$SECONDS
+        import -window root "$work/before.png"
+        for ((;;)); do
+            sleep 0.5
+            import -window root "$work/again.png"
+            same_screen "$work/before.png" "$work/again.png" &&
+                [[ $(convert "$work/before.png" -unique-colors txt:- | wc -l) -gt 2 ]] && break
+            mv "$work/again.png" "$work/before.png"
+            ((SECONDS - start < 30)) || fail "xfdesktop's own backdrops are not drawn"
+        done
+        cp "$work/before.png" "$artifacts/wallpaper_xfdesktop_before.png"
+
+        run_session 0 --desktop xfce
         # Every workspace's backdrop is the monitor's picture, zoomed.
         for monitor in "${monitors[@]}"; do
             IFS=: read -r name size _ <<<"$monitor"
-            for workspace in 0 1 2 3; do
+            for ((workspace = 0; workspace < workspaces; workspace++)); do
                 base=/backdrop/screen0/monitor$name/workspace$workspace
                 [[ $(xfconf GetProperty xfce4-desktop "$base/last-image") == "(<'$pictures/stillframe-$size.png'>,)" &&
                    $(xfconf GetProperty xfce4-desktop "$base/image-style") == "(<5>,)" ]] ||
                     fail "$base: not the monitor's picture, zoomed"
             done
         done
-        # xfdesktop loads and draws the new backdrops in its own time, within
-        # a second or two: the screen is read until each monitor's part is
-        # its picture, for half a minute at most.
+        expect_shown "the first run" first
+        echo "ok: xfdesktop's every workspace, and on screen each monitor's picture, pixel for pixel"
+
+        files=$(stat -c '%i %Y %n' "$pictures"/*.png)
+        run_session 0 --desktop xfce
+        [[ $(grep -c '^already drawn ' "$work/out") == "${#monitors[@]}" ]] || fail "the second run drew again"
+        [[ $(stat -c '%i %Y %n' "$pictures"/*.png) == "$files" ]] || fail "the second run changed the pictures"
+        expect_shown "the second run" second
+        echo "ok: a second run draws nothing, and each monitor still shows its picture"
+
+        stop_xfdesktop
+        start_xfdesktop
+        expect_shown "a new xfdesktop" restarted
+        echo "ok: a new xfdesktop shows each monitor's picture"
+
+        run_session 0 --desktop xfce --restore
         start=$SECONDS
-        for ((;;)); do
-            import -window root "$work/screen.png"
-            all=1
-            for monitor in "${monitors[@]}"; do
-                IFS=: read -r name size x <<<"$monitor"
-                "$picture_at" "$work/screen.png" "$x" 0 "$pictures/stillframe-$size.png" 2>"$work/differ" ||
-                    { all=0; break; }
-            done
-            ((all)) && break
-            kill -0 "$xfdesktop_pid" 2>/dev/null || fail "xfdesktop ended"
-            ((SECONDS - start < 30)) || fail "xfdesktop does not show $name's picture: $(sed "s/^FAIL: //" "$work/differ")"
+        until import -window root "$work/restored.png" && same_screen "$work/restored.png" "$work/before.png"; do
+            ((SECONDS - start < 30)) ||
+                fail "--restore: the screen is not as before the first run: $(compare -metric AE "$work/restored.png" \
+                    "$work/before.png" null: 2>&1) pixels differ"
             sleep 0.5
         done
-        kill "$xfdesktop_pid"
-        echo "ok: xfdesktop's every workspace, and on screen each monitor's picture, pixel for pixel"
+        stop_xfdesktop
+        echo "ok: --restore gives back xfdesktop's own backdrops, the screen as before, pixel for pixel"
         ;;
     kde)
         start_bus

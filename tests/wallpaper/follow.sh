@@ -255,7 +255,7 @@ case $mode in
         expect_root first 1280x1024 0,0 1920x1080 1280,0
 
         xrandr --output DUMMY1 --mode "$(mode_for 1680x1050)"
-        expect_setting 2 "the monitors changed: DUMMY0 1280x1024 at 0,0; DUMMY1 1680x1050 at 1280,0
+        expect_setting 2 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1680x1050 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 drew 1680x1050: $(file_of 1680x1050)
 $set_line
@@ -264,13 +264,13 @@ $set_line
         echo "ok: a new mode drawn and set"
 
         xrandr --output DUMMY1 --off
-        expect_setting 3 "the monitors changed: DUMMY0 1280x1024 at 0,0
+        expect_setting 3 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 $set_line
 "
         expect_root off 1280x1024 0,0
         xrandr --output DUMMY1 --mode "$(mode_for 1680x1050)" --pos 1280x0
-        expect_setting 4 "the monitors changed: DUMMY0 1280x1024 at 0,0; DUMMY1 1680x1050 at 1280,0
+        expect_setting 4 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1680x1050 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 already drawn 1680x1050: $(file_of 1680x1050)
 $set_line
@@ -287,7 +287,7 @@ $set_line
         done
         burst[19]=$(mode_for 1440x900)
         /usr/bin/python3 "$(dirname "$0")/randr_burst.py" DUMMY1 "${burst[@]}" || fail "the burst of modes failed"
-        expect_setting 5 "the monitors changed: DUMMY0 1280x1024 at 0,0; DUMMY1 1440x900 at 1280,0
+        expect_setting 5 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1440x900 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 drew 1440x900: $(file_of 1440x900)
 $set_line
@@ -381,7 +381,7 @@ d.sync()' "$theirs"
         expect_shown WL-1 1280x1024 WL-2 1920x1080
 
         sway_message inner "create_output; output WL-3 position 3200 0"
-        expect_setting 2 "the monitors changed: WL-1 1280x1024 at 0,0; WL-2 1920x1080 at 1280,0; WL-3 1280x720 at 3200,0
+        expect_setting 2 "the monitors changed: WL-1 1280x1024 at 0,0 in device pixels, scale 1; WL-2 1920x1080 at 1280,0 in device pixels, scale 1; WL-3 1280x720 at 3200,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 already drawn 1920x1080: $(file_of 1920x1080)
 drew 1280x720: $(file_of 1280x720)
@@ -391,7 +391,7 @@ $set_line
         echo "ok: an output created gets its picture"
 
         sway_message inner output WL-2 scale 2
-        expect_setting 3 "the monitors changed: WL-1 1280x1024 at 0,0; WL-2 1920x1080 at 1280,0, scale 2; WL-3 1280x720 at 3200,0
+        expect_setting 3 "the monitors changed: WL-1 1280x1024 at 0,0 in logical pixels, scale 1, 1280x1024 device pixels; WL-2 960x540 at 1280,0 in logical pixels, scale 2, 1920x1080 device pixels; WL-3 1280x720 at 3200,0 in logical pixels, scale 1, 1280x720 device pixels
 already drawn 1280x1024: $(file_of 1280x1024)
 already drawn 1920x1080: $(file_of 1920x1080)
 already drawn 1280x720: $(file_of 1280x720)
@@ -402,7 +402,7 @@ $set_line
 
         # Unplugged: its window closed, which ends the output.
         sway_message outer '[title="WL-1$"] kill'
-        expect_setting 4 "the monitors changed: WL-2 1920x1080 at 1280,0, scale 2; WL-3 1280x720 at 3200,0
+        expect_setting 4 "the monitors changed: WL-2 960x540 at 1280,0 in logical pixels, scale 2, 1920x1080 device pixels; WL-3 1280x720 at 3200,0 in logical pixels, scale 1, 1280x720 device pixels
 already drawn 1920x1080: $(file_of 1920x1080)
 already drawn 1280x720: $(file_of 1280x720)
 $set_line
@@ -411,7 +411,7 @@ $set_line
         echo "ok: an output unplugged"
 
         sway_message inner output WL-3 mode 1680x1050
-        expect_setting 5 "the monitors changed: WL-2 1920x1080 at 1280,0, scale 2; WL-3 1680x1050 at 3200,0
+        expect_setting 5 "the monitors changed: WL-2 960x540 at 1280,0 in logical pixels, scale 2, 1920x1080 device pixels; WL-3 1680x1050 at 3200,0 in logical pixels, scale 1, 1680x1050 device pixels
 already drawn 1920x1080: $(file_of 1920x1080)
 drew 1680x1050: $(file_of 1680x1050)
 $set_line
@@ -527,7 +527,7 @@ $set_line
         done
         burst+="output HEADLESS-1 mode 1024x768; output HEADLESS-1 mode 1680x1050"
         sway_message headless "$burst"
-        expect_setting 2 "the monitors changed: HEADLESS-1 1680x1050 at 0,0
+        expect_setting 2 "the monitors changed: HEADLESS-1 1680x1050 at 0,0 in device pixels, scale 1
 drew 1680x1050: $(file_of 1680x1050)
 $set_line
 "
@@ -547,7 +547,7 @@ stillframe-1680x1050.png" ]] || fail "a size of the burst's middle was drawn: $(
         sway_message headless "$burst"
         expect_settings_stay 2
         sway_message headless output HEADLESS-1 mode 1280x1024
-        expect_setting 3 "the monitors changed: HEADLESS-1 1280x1024 at 0,0
+        expect_setting 3 "the monitors changed: HEADLESS-1 1280x1024 at 0,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 $set_line
 "
@@ -593,7 +593,7 @@ $set_line
             "stillframe-wallpaper: cannot draw 17000x800 (monitor HEADLESS-1): the GL driver draws at most 16384 pixels a side" \
             "HEADLESS-1 = $(file_of 1280x1024)"
         sway_message headless output HEADLESS-1 mode 1024x768
-        expect_setting 4 "the monitors changed: HEADLESS-1 1024x768 at 0,0
+        expect_setting 4 "the monitors changed: HEADLESS-1 1024x768 at 0,0 in device pixels, scale 1
 already drawn 1024x768: $(file_of 1024x768)
 $set_line
 "
@@ -723,6 +723,19 @@ END
             fail "--restore with nothing: not the line"
         echo "ok: replaced, then removed by --restore"
 
+        # Installed, found on PATH: named as installed.
+        mkdir "$work/bin"
+        cp "$program" "$work/bin/stillframe-wallpaper"
+        rm -rf "$config"
+        installed=$program
+        program=$work/bin/stillframe-wallpaper
+        run 0 PATH="$work/bin:$PATH" XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP=MATE -- --autostart
+        [[ $(cat "$entry") == "$(expected_entry stillframe-wallpaper)" ]] || fail "on PATH: not the entry: $(cat "$entry")"
+        expect_valid "on PATH"
+        run 0 PATH="$work/bin:$PATH" XDG_CURRENT_DESKTOP=sway -- --autostart
+        [[ $(sed -n '2p' "$work/out") == "    exec stillframe-wallpaper --follow" ]] || fail "on PATH: not sway's line"
+        program=$installed
+        echo "ok: on PATH, named as installed"
         # A path full of what the Exec key and a shell take for syntax.
         odd="$work/a dir \$HOME \"q\" \`b\` \\c 'd' ;&|<>*?#()~"
         mkdir -p "$odd"
@@ -735,16 +748,29 @@ END
 --follow" ]] || fail "a path to quote: GLib reads the Exec as $(exec_words)"
         echo "ok: a path to quote, read back as it is"
         # sway and a plain X session: the line for their own start-up,
-        # quoted for its shell; nothing written.
+        # with the path quoted for its shell; nothing written.
+        # read_back TEXT: the words a shell makes of TEXT, one a line.
+        read_back()
+        {
+            bash -c "printf '%s\\n' $1"
+        }
         rm -rf "$config"
-        quoted_program="'${program//\'/\'\\\'\'}'"
         run 0 XDG_CONFIG_HOME="$config" XDG_CURRENT_DESKTOP=sway -- --autostart
-        [[ $(cat "$work/out") == "to follow the monitors at every login, add this line to sway's config (~/.config/sway/config):
-    exec $quoted_program --follow" ]] || fail "sway: not the lines"
-        [[ $(bash -c "set -- ${quoted_program}; echo \"\$1\"") == "$program" ]] || fail "the shell does not read the path back"
+        [[ $(head -n 1 "$work/out") == "to follow the monitors at every login, add this line to sway's config (~/.config/sway/config):" ]] ||
+            fail "sway: not the line on sway's config"
+        line=$(sed -n '2p' "$work/out")
+        [[ $line == "    exec "*" --follow" && $(wc -l <"$work/out") == 2 ]] || fail "sway: not the exec line: $line"
+        line=${line#    exec }
+        [[ $(read_back "$line") == "$program
+--follow" ]] || fail "sway: the shell does not read the path back: $line"
         run 0 XDG_CONFIG_HOME="$config" -- --desktop x11 --autostart
-        [[ $(cat "$work/out") == "to follow the monitors at every login, add this line to ~/.xsession, before the line that starts the window manager:
-    $quoted_program --follow &" ]] || fail "x11: not the lines"
+        [[ $(head -n 1 "$work/out") == "to follow the monitors at every login, add this line to ~/.xsession, before the line that starts the window manager:" ]] ||
+            fail "x11: not the line on ~/.xsession"
+        line=$(sed -n '2p' "$work/out")
+        [[ $line == "    "*" --follow &" && $(wc -l <"$work/out") == 2 ]] || fail "x11: not the ~/.xsession line: $line"
+        line=${line#    }
+        [[ $(read_back "${line% &}") == "$program
+--follow" ]] || fail "x11: the shell does not read the path back: $line"
         [[ ! -e $config ]] || fail "an entry was written for sway or X11"
         echo "ok: sway's and X11's lines, nothing written"
         # Where no entry can be written, or none would do anything.

@@ -21,7 +21,8 @@
 #       option, and runs with standard error a terminal (under script):
 #       nothing sent; the run after them is the service's first call
 #   notice.sh PROGRAM DIR no_answer   a service that takes the call and
-#       never answers: the run still ends with its status and its line
+#       never answers: the run still ends with its status and its line,
+#       no later than the manual's 3 s wait allows
 #   notice.sh PROGRAM DIR no_service   a bus with no notification service,
 #       and no bus at all: the lines on standard error, the status as ever
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$2"
@@ -220,11 +221,16 @@ timeout=15000000" ]] || fail "dunst's history is: $(cat "$work/history")"
         ;;
     no_answer)
         bus_start --silent
+        # The manual's bound on the wait for the answer is 3 s: the run,
+        # which fails at once, ends within that and 2 s more (a wait
+        # without a bound of its own would be D-Bus's 25 s).
+        started=$EPOCHREALTIME
         run 1 DISPLAY= WAYLAND_DISPLAY= -- --desktop test
+        expect_within 5 "$started" "the run"
         [[ $(cat "$work/err") == "$no_display" ]] || fail "standard error is not: $no_display"
         # The call came, and was never answered.
         [[ $(cat "$notes/1/body") == "$no_display" ]] || fail "the service did not get the notification"
-        echo "ok: the run ends with its line though the service never answers"
+        echo "ok: the run ends with its line though the service never answers, within the wait's bound"
         ;;
     no_service)
         bus_start --no-service

@@ -1,14 +1,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""A stand-in for sway's IPC socket that refuses every command.
+"""A stand-in for sway's IPC socket that refuses the commands it is told to.
 
-  /usr/bin/python3 refusing_ipc.py SOCKET LOG OUTPUT...
+  /usr/bin/python3 refusing_ipc.py SOCKET LOG CONFIG REFUSED OUTPUT...
 
 Real sway accepts every command the wallpaper program sends; this one
-answers GET_OUTPUTS with the OUTPUTs named (each at scale 1), and each
-RUN_COMMAND with a failure, and writes the command it got to LOG, one a
-line, so that a test sees what the program does with a refusal and the
-exact command it sent. Messages are in sway's framing: "i3-ipc", the
-payload's length and its type, 32 bits each in the machine's order.
+answers GET_OUTPUTS with the OUTPUTs named (each at scale 1), GET_VERSION
+and GET_CONFIG with the file CONFIG (its path and its text), and each
+RUN_COMMAND with a success, or a failure for the commands REFUSED names:
+their numbers counted from 1 over the socket's life, separated by commas,
+"all" or "none". Each command it gets goes to LOG, one a line, so that a
+test sees what the program does with a refusal and the exact commands it
+sent. Messages are in sway's framing: "i3-ipc", the payload's length and
+its type, 32 bits each in the machine's order.
 """
 import json
 import os
@@ -35,9 +38,12 @@ def reply(connection, kind, value):
 
 
 def main():
-    path, log, names = sys.argv[1], sys.argv[2], sys.argv[3:]
-    outputs = [{"name": name, "active": True, "scale": 1.0, "rect": {"x": 0, "y": 0, "width": 1, "height": 1}}
-               for name in names]
+    path, log, config, refused, names = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
+    outputs = [{"name": name, "active": True, "scale": 1.0, "make": "stand-in", "model": "output", "serial": name,
+                "rect": {"x": 0, "y": 0, "width": 1, "height": 1}} for name in names]
+    with open(config) as text:
+        config_text = text.read()
+    count = 0
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(path + ".part")
     os.rename(path + ".part", path)
@@ -55,10 +61,19 @@ def main():
                     break
                 if kind == 3:
                     reply(connection, 3, outputs)
+                elif kind == 7:
+                    reply(connection, 7, {"major": 1, "minor": 7, "patch": 0, "human_readable": "1.7",
+                                          "loaded_config_file_name": config})
+                elif kind == 9:
+                    reply(connection, 9, {"config": config_text})
                 elif kind == 0:
+                    count += 1
                     with open(log, "a") as out:
                         out.write(payload.decode() + "\n")
-                    reply(connection, 0, [{"success": False, "parse_error": False, "error": "refused by the test"}])
+                    if refused == "all" or str(count) in refused.split(","):
+                        reply(connection, 0, [{"success": False, "parse_error": False, "error": "refused by the test"}])
+                    else:
+                        reply(connection, 0, [{"success": True}])
                 else:
                     break
 

@@ -7,11 +7,14 @@
   /usr/bin/python3 root_pixmap.py geometry ID
       prints the pixmap's WIDTHxHEIGHT and depth; status 1 where the
       server has no such pixmap
-  /usr/bin/python3 root_pixmap.py set GREY
+  /usr/bin/python3 root_pixmap.py set GREY [PROPERTY...]
       sets a background as another setter would: a pixmap of the root
-      window's size, all of it GREY (0 to 255 in each channel), in both
-      properties and as the root window's background, kept after exit;
-      prints its id
+      window's size, all of it GREY (0 to 255 in each channel), in the
+      properties named (both where none is) and as the root window's
+      background, kept after exit; prints its id
+  /usr/bin/python3 root_pixmap.py clear
+      removes both properties and gives the root window the server's own
+      background, freeing nothing
 """
 import sys
 
@@ -42,13 +45,19 @@ def main():
         pixmap = root.create_pixmap(screen.width_in_pixels, screen.height_in_pixels, screen.root_depth)
         gc = pixmap.create_gc(foreground=grey << 16 | grey << 8 | grey)
         pixmap.fill_rectangle(gc, 0, 0, screen.width_in_pixels, screen.height_in_pixels)
-        for name in ("_XROOTPMAP_ID", "ESETROOT_PMAP_ID"):
+        for name in sys.argv[3:] or ("_XROOTPMAP_ID", "ESETROOT_PMAP_ID"):
             root.change_property(d.intern_atom(name), Xatom.PIXMAP, 32, [pixmap.id])
         root.change_attributes(background_pixmap=pixmap)
         root.clear_area()
         d.set_close_down_mode(X.RetainPermanent)
         d.sync()
         print("0x%x" % pixmap.id)
+    elif sys.argv[1] == "clear":
+        for name in ("_XROOTPMAP_ID", "ESETROOT_PMAP_ID"):
+            root.delete_property(d.intern_atom(name))
+        root.change_attributes(background_pixmap=X.NONE)
+        root.clear_area()
+        d.sync()
     else:
         return 2
     d.close()

@@ -13,19 +13,30 @@
 #       that does not build, a desktop that refuses: status 1 and the one
 #       line each, and no setting changed, nothing saved, no picture left
 #   wallpaper.sh PROGRAM EXPORTER DIR terminal   under a pseudo-terminal:
-#       the exporter's progress line, each strip once, cleared; none with -q
+#       the exporter's progress line, each strip once, cleared; none with
+#       -q; drawn where standard error alone is the terminal, none where
+#       standard output alone is
 #   wallpaper.sh PROGRAM EXPORTER DIR drawing   three monitors of two
 #       sizes (Xorg's dummy driver, as root): --dry-run lists them and
 #       changes nothing; a run draws one file a size, the exporter's bytes
 #       at that size, sets the desktop and keeps what it had; a second run
 #       draws nothing (each file's inode and time as they were) and keeps
-#       the first saved settings; a file of another version, program, size
-#       or cut short is drawn again; a failure at the second picture
+#       the first saved settings; a file of another version (this one's
+#       text longer or cut short too), program, width or height, or cut
+#       short is drawn again; a failure at the second picture
 #       changes no setting; --restore puts back what was there before the
 #       first run and forgets it
 #   wallpaper.sh PROGRAM EXPORTER DIR saved   --restore refuses a saved
 #       file that is not the user's own private one, or not one the program
 #       wrote for that desktop
+#   wallpaper.sh PROGRAM EXPORTER DIR names   the program's name in its
+#       lines (how to go back, how to keep the X11 background): as
+#       installed where PATH finds it, else as it was run, and for the
+#       autostart by its absolute path
+#   wallpaper.sh PROGRAM EXPORTER DIR which   which desktop --dry-run
+#       names, from XDG_CURRENT_DESKTOP (the first known name winning),
+#       the display and --desktop (in any case); the data and state
+#       folders from the XDG variables and HOME, / among them
 #   wallpaper.sh PROGRAM EXPORTER DIR compositor   under weston, a
 #       Wayland compositor that is none of the known desktops: the pictures
 #       are drawn, named with their monitors, status 1, nothing saved
@@ -110,7 +121,7 @@ $usage"
 --frobnicate|2|stillframe-wallpaper: unknown option --frobnicate
 --desktop|2|stillframe-wallpaper: option -d (--desktop) needs a value
 --desktop plasma|2|stillframe-wallpaper: unknown desktop plasma: one of gnome, mate, cinnamon, kde, xfce, sway, x11
---desktop=GNOME|2|stillframe-wallpaper: unknown desktop GNOME: one of gnome, mate, cinnamon, kde, xfce, sway, x11
+--desktop=GNOME-Shell|2|stillframe-wallpaper: unknown desktop GNOME-Shell: one of gnome, mate, cinnamon, kde, xfce, sway, x11
 -d ''|2|stillframe-wallpaper: unknown desktop "''": one of gnome, mate, cinnamon, kde, xfce, sway, x11
 picture.png|2|stillframe-wallpaper: unexpected argument picture.png
 -n --restore|2|stillframe-wallpaper: --dry-run and --restore do not go together
@@ -223,7 +234,7 @@ END
         rm -r "$work/data/backgrounds"
         rm -rf "$work/state"
         expect_unchanged "a failure halfway, put back"
-        no_way_back="$halfway; putting back what was set failed too: the test desktop does not take it back; stillframe-wallpaper --restore puts back the settings from before its first run"
+        no_way_back="$halfway; putting back what was set failed too: the test desktop does not take it back; $program --restore puts back the settings from before its first run"
         run 1 DISPLAY="$display" STILLFRAME_TEST_DESKTOP_HALFWAY=1 STILLFRAME_TEST_DESKTOP_NO_WAY_BACK=1 -- --desktop test
         expect_err "$no_way_back"
         [[ $(sed -n '3,$p' "$saved") == "before = the user's own" ]] || fail "no way back: the saved settings are gone"
@@ -289,6 +300,27 @@ END
         ! grep -aq 'strip' "$work/typescript" || fail "-q: a progress line was drawn"
         grep -aq "^drew 1920x1080: $(file_of 1920x1080)" "$work/typescript" || fail "-q: the picture was not drawn"
         echo "ok: $strips strips counted, cleared; none with -q"
+        # The progress line follows standard error alone: drawn where it
+        # is a terminal though standard output is a file, and not where
+        # standard output is the terminal and standard error a file.
+        rm -r "$pictures"
+        script -qec "$(printf '%q' "$program") --desktop test >$(printf '%q' "$work/stdout_file")" "$work/typescript" \
+            </dev/null >/dev/null || fail "standard output a file: the run failed: $(cat -v "$work/typescript")"
+        tr '\r' '\n' <"$work/typescript" >"$work/lines"
+        [[ $(grep -o '^stillframe-wallpaper: strip [0-9]* of [0-9]*, ' "$work/lines" |
+            sed 's/^stillframe-wallpaper: strip \([0-9]*\) of .*/\1/' | tr '\n' ' ') == \
+            "$(for ((k = 1; k <= strips; k++)); do printf '%d ' "$k"; done)" ]] ||
+            fail "standard error a terminal, standard output a file: not a progress line a strip: $(cat -v "$work/typescript")"
+        [[ $(head -n 1 "$work/stdout_file") == "drew 1920x1080: $(file_of 1920x1080)" ]] ||
+            fail "standard output a file: not the drawn file's line there: $(cat "$work/stdout_file")"
+        rm -r "$pictures"
+        script -qec "$(printf '%q' "$program") --desktop test 2>$(printf '%q' "$work/stderr_file")" "$work/typescript" \
+            </dev/null >/dev/null || fail "standard error a file: the run failed: $(cat -v "$work/typescript")"
+        [[ ! -s $work/stderr_file ]] || fail "standard error a file: something written there: $(cat -v "$work/stderr_file")"
+        ! grep -aq 'strip' "$work/typescript" || fail "standard output a terminal: a progress line was drawn"
+        grep -aq "^drew 1920x1080: $(file_of 1920x1080)" "$work/typescript" ||
+            fail "standard output a terminal: the picture's line is not there"
+        echo "ok: the progress line where standard error is a terminal, standard output or not"
         ;;
     drawing)
         [[ $(id -u) -eq 0 ]] || { echo "skipped: several X monitors need Xorg's dummy driver, as root"; exit 77; }
@@ -300,9 +332,9 @@ END
         run 0 -- --desktop test --dry-run
         [[ ! -s $work/err ]] || fail "--dry-run: something on standard error"
         [[ $(cat "$work/out") == "desktop: the test desktop (test)
-monitor DUMMY0: 1920x1080 at 0,0, scale 1
-monitor DUMMY1: 1280x1024 at 1920,0, scale 1
-monitor DUMMY2: 1920x1080 at 3200,0, scale 1
+monitor DUMMY0: 1920x1080 at 0,0 in device pixels, scale 1
+monitor DUMMY1: 1280x1024 at 1920,0 in device pixels, scale 1
+monitor DUMMY2: 1920x1080 at 3200,0 in device pixels, scale 1
 would draw 1920x1080: $(file_of 1920x1080)
 would draw 1280x1024: $(file_of 1280x1024)
 would set (the test desktop): DUMMY0 = $(file_of 1920x1080)
@@ -348,9 +380,15 @@ already drawn 1280x1024: $(file_of 1280x1024)" ]] || fail "the second run's line
         while read -r kind; do
             [[ -n $kind ]] || continue
             case $kind in
-                other_version | other_program)
-                    software="stillframe-export 0.0.1"
-                    [[ $kind == other_program ]] && software="another-program $STILLFRAME_VERSION"
+                other_version | other_program | longer_version | shorter_version)
+                    case $kind in
+                        other_version) software="stillframe-export 0.0.1" ;;
+                        other_program) software="another-program $STILLFRAME_VERSION" ;;
+                        # This version's text with more after it, or cut
+                        # short of its end: not this version.
+                        longer_version) software="stillframe-export $STILLFRAME_VERSION.1" ;;
+                        shorter_version) software="stillframe-export ${STILLFRAME_VERSION%?}" ;;
+                    esac
                     /usr/bin/python3 - "$other" "$STILLFRAME_VERSION" "$software" <<'END'
 import struct, sys, zlib
 path, version, software = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -365,8 +403,10 @@ data = data[:start] + struct.pack('>I', len(new)) + chunk + struct.pack('>I', zl
 open(path, 'wb').write(data)
 END
                     ;;
-                # A picture of another size under this size's name.
-                other_size) "$exporter" -q -s 1280x720 -o "$other" >/dev/null ;;
+                # A picture of another size under this size's name: as
+                # wide but less high, as high but less wide.
+                other_height) "$exporter" -q -s 1280x720 -o "$other" >/dev/null ;;
+                other_width) "$exporter" -q -s 1279x1024 -o "$other" >/dev/null ;;
                 # Cut short, as a copy that did not finish.
                 cut_short) truncate -s -100 "$other" ;;
             esac
@@ -380,7 +420,10 @@ drew 1280x1024: $other" ]] || fail "$kind: not drawn again"
         done <<'END'
 other_version
 other_program
-other_size
+longer_version
+shorter_version
+other_height
+other_width
 cut_short
 END
 
@@ -474,6 +517,49 @@ Set each as its monitor's background in the compositor's own settings, or with a
         [[ ! -e $work/user/.local/state ]] || fail "settings were saved where none were changed"
         echo "ok: another Wayland compositor: the picture drawn and named, status 1"
         ;;
+    names)
+        # The program in its own lines as the user can run it: by its
+        # name where PATH finds this very file (run by its name, or by a
+        # path to what PATH finds), else as it was run (a relative path, an
+        # absolute one, one with a space, quoted), also where PATH finds
+        # another program of that name; in a line for the autostart,
+        # which runs elsewhere, by its absolute path. The lines: how to go
+        # back where a desktop could not put its change back, and the X11
+        # note on keeping the background.
+        xsession_window_manager=none xsession_start_server 1920x1080
+        tools=$work/tools spaced="$work/my tools" other=$work/other
+        mkdir "$tools" "$spaced" "$other" "$work/here"
+        ln -s "$program" "$tools/stillframe-wallpaper"
+        ln -s "$program" "$spaced/stillframe-wallpaper"
+        printf '#!/bin/sh\nexit 1\n' >"$other/stillframe-wallpaper"
+        chmod 0755 "$other/stillframe-wallpaper"
+        # PATH's first folder ("" for none of these) | how it is run from
+        # $work/here | how the line names it | how the autostart names it
+        while IFS='|' read -r first run named anywhere; do
+            [[ -n $run ]] || continue
+            row="PATH ${first:-as it was}, run as $run"
+            status=0
+            (cd "$work/here" && PATH=${first:+$first:}$PATH STILLFRAME_TEST_DESKTOP_HALFWAY=1 \
+                STILLFRAME_TEST_DESKTOP_NO_WAY_BACK=1 "$run" --desktop test >"$work/out" 2>"$work/err") || status=$?
+            ((status == 1)) || fail "$row: exit status $status, expected 1"
+            expect_err "stillframe-wallpaper: cannot set the background on the test desktop: the test desktop failed halfway; putting back what was set failed too: the test desktop does not take it back; $named --restore puts back the settings from before its first run"
+            (cd "$work/here" && PATH=${first:+$first:}$PATH "$run" --desktop x11 --dry-run >"$work/out" 2>"$work/err") ||
+                fail "$row: the dry run failed: $(cat "$work/err")"
+            [[ $(tail -n 1 "$work/out") == "the X server keeps this background until it ends; to set it at each login, run $anywhere from the desktop's autostart or ~/.xsession" ]] ||
+                fail "$row: not the note naming $anywhere: $(tail -n 1 "$work/out")"
+            run 0 -- --desktop test --restore
+            echo "ok: $row: $named, and $anywhere"
+        done <<END
+$tools|stillframe-wallpaper|stillframe-wallpaper|stillframe-wallpaper
+$tools|$tools/stillframe-wallpaper|stillframe-wallpaper|stillframe-wallpaper
+$tools|../tools/stillframe-wallpaper|stillframe-wallpaper|stillframe-wallpaper
+|$tools/stillframe-wallpaper|$tools/stillframe-wallpaper|$tools/stillframe-wallpaper
+|../tools/stillframe-wallpaper|../tools/stillframe-wallpaper|$(cd "$tools" && pwd -P)/stillframe-wallpaper
+|./../tools/stillframe-wallpaper|./../tools/stillframe-wallpaper|$(cd "$tools" && pwd -P)/stillframe-wallpaper
+$other|$tools/stillframe-wallpaper|$tools/stillframe-wallpaper|$tools/stillframe-wallpaper
+|$spaced/stillframe-wallpaper|'$spaced/stillframe-wallpaper'|'$spaced/stillframe-wallpaper'
+END
+        ;;
     which)
         # Which desktop, from XDG_CURRENT_DESKTOP and the display, or
         # --desktop: --dry-run's first line names it. Xvfb (1920x1080) for
@@ -526,17 +612,55 @@ weston|wayland|||another Wayland compositor|1600x900
 |wayland|||another Wayland compositor|1600x900
 weston|wayland||x11|(x11)|1920x1080
 weston|wayland||gnome|(gnome)|1600x900
+KDE:GNOME|x11|||(kde)|1920x1080
+GNOME:KDE|x11|||(gnome)|1920x1080
+LXQt:XFCE:KDE|x11|||(xfce)|1920x1080
+X-Cinnamon:MATE|x11|||(cinnamon)|1920x1080
+sway:GNOME|wayland|||(sway)|1600x900
+GNOME:sway|wayland|||(gnome)|1600x900
+KDE|x11||GNOME|(gnome)|1920x1080
+|x11||Xfce|(xfce)|1920x1080
+weston|wayland||SWAY|(sway)|1600x900
 END
         # The data folder: XDG_DATA_HOME where it is absolute, else under
-        # the home folder, as the XDG base directories say.
-        for data in "$work/elsewhere" relative/data ""; do
-            expected=$work/user/.local/share
-            [[ $data == /* ]] && expected=$data
+        # the home folder, as the XDG base directories say; one slash
+        # between it and what is below it, whatever it ends with.
+        # XDG_DATA_HOME | the data folder
+        while IFS='|' read -r data expected; do
+            [[ -n $expected ]] || continue
             env -i PATH=/usr/bin:/bin HOME="$work/user" DISPLAY="$DISPLAY" XDG_DATA_HOME="$data" "${sanitizers[@]}" \
                 "$program" --dry-run >"$work/out" 2>"$work/err" || fail "XDG_DATA_HOME '$data': the dry run failed"
             [[ $(sed -n 3p "$work/out") == "would draw 1920x1080: $expected/backgrounds/stillframe/stillframe-1920x1080.png" ]] ||
                 fail "XDG_DATA_HOME '$data': not under $expected: $(sed -n 3p "$work/out")"
             echo "ok: XDG_DATA_HOME '$data': $expected"
-        done
+        done <<END
+$work/elsewhere|$work/elsewhere
+$work/elsewhere/|$work/elsewhere
+$work//elsewhere//|$work/elsewhere
+relative/data|$work/user/.local/share
+|$work/user/.local/share
+END
+        # The root folder as the data, state or home folder: the paths the
+        # dry run names, and the folder its check cannot make there (as a
+        # user, who may not write in /), each with one slash.
+        # settings | the picture's path | the line
+        while IFS='|' read -r environment picture line; do
+            [[ -n $environment ]] || continue
+            read -ra folders <<<"$environment"
+            status=0
+            "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work/user" DISPLAY="$DISPLAY" "${sanitizers[@]}" \
+                "${folders[@]}" "$program" --dry-run >"$work/out" 2>"$work/err" || status=$?
+            ((status == 1)) || fail "$environment: exit status $status, expected 1"
+            [[ $(sed -n 3p "$work/out") == "would draw 1920x1080: $picture" ]] ||
+                fail "$environment: not $picture: $(sed -n 3p "$work/out")"
+            expect_err "$line"
+            echo "ok: $environment: $picture, and the line"
+        done <<END
+XDG_DATA_HOME=/|/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /backgrounds: Permission denied
+XDG_DATA_HOME=///|/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /backgrounds: Permission denied
+XDG_DATA_HOME=$work/user XDG_STATE_HOME=/|$work/user/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /stillframe: Permission denied
+HOME=/|/.local/share/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /.local: Permission denied
+HOME=/ XDG_DATA_HOME=$work/user|$work/user/backgrounds/stillframe/stillframe-1920x1080.png|stillframe-wallpaper: cannot make the folder /.local: Permission denied
+END
         ;;
 esac

@@ -3,12 +3,15 @@
 // bus of the test's own, with two monitors of different sizes; every
 // property under /backdrop compared with its exact value and type.
 #include "support/private_bus.h"
+#include "wallpaper/session_bus.h"
 #include "wallpaper/wallpaper.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <pwd.h>
@@ -40,6 +43,17 @@ void set(const char *on, const std::string &property, GVariant *value)
 }
 
 void set(const std::string &property, GVariant *value) { set(channel, property, value); }
+
+// A method of the bus itself.
+GVariant *bus_call(const char *method, GVariant *params, const char *reply_type)
+{
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant *reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", method, params, G_VARIANT_TYPE(reply_type),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_object_unref(bus);
+    return reply;
+}
 
 // Every property of the channel under /backdrop, with its value in
 // GVariant's text form, type included where it is not the default.
@@ -298,6 +312,157 @@ TEST_F(XfceDesktop, MonitorsOfOneSizeShareItsPicture)
                               {"/backdrop/screen0/monitorDUMMY1/workspace0/image-style", "5"},
                               {"/backdrop/screen0/monitorDUMMY1/workspace0/last-image", as_text(big)},
                           }));
+}
+
+// What a run checks before it draws: each case with nothing changed.
+TEST_F(XfceDesktop, CheckRefusesWhatTheRunWouldFailOnAndChangesNothing)
+{
+    set("/backdrop/screen0/monitorDUMMY0/workspace0/last-image", g_variant_new_string("/usr/share/old.png"));
+    const std::map<std::string, std::string> before = backdrop();
+    const std::pair<const char *, std::string> cases[] = {
+        // Locked by the system's settings (the environment's lock file).
+        {"LOCKED", "xfconf does not let /backdrop/screen0/monitorLOCKED/workspace0/last-image be changed: the "
+                   "system's settings lock it"},
+        // A name xfconf takes no space in.
+        {"DUMMY 1", "xfconf did not give /backdrop/screen0/monitorDUMMY 1/workspace0/image-style: Property names "
+                    "can only include the ASCII characters A-Z, a-z, 0-9, '_', '-', ':', '.', ',', '[', ']', '{', "
+                    "'}', '<' and '>', as well as '/' as a separator"},
+    };
+    for (const auto &[name, line] : cases) {
+        wallpaper_set set = two_monitors();
+        set.monitors[1].name = name;
+        std::vector<std::string> notes;
+        std::string error;
+        EXPECT_FALSE(xfce_desktop.check(set, notes, error)) << name;
+        EXPECT_EQ(error, line);
+        EXPECT_EQ(backdrop(), before) << name;
+    }
+}
+
+TEST_F(XfceDesktop, OwnerIsTheProgramWhereEveryWorkspaceShowsItsPictureAndAnotherWhereNot)
+{
+    set("xfwm4", "/general/workspace_count", g_variant_new_int32(2));
+    std::string error;
+    EXPECT_TRUE(xfce_desktop.owner(two_monitors(), error) == background_owner::other);
+    ASSERT_TRUE(xfce_desktop.apply(two_monitors(), error) == apply_outcome::set) << error;
+    EXPECT_TRUE(xfce_desktop.owner(two_monitors(), error) == background_owner::program) << error;
+    // The user's own picture on one monitor's second workspace, then the
+    // program's again.
+    const std::string second = "/backdrop/screen0/monitorDUMMY1/workspace1/last-image";
+    set(second, g_variant_new_string("/home/user/mine.png"));
+    EXPECT_TRUE(xfce_desktop.owner(two_monitors(), error) == background_owner::other);
+    set(second, g_variant_new_string(small.c_str()));
+    EXPECT_TRUE(xfce_desktop.owner(two_monitors(), error) == background_owner::program) << error;
+    // The other monitor's picture there.
+    set(second, g_variant_new_string(big.c_str()));
+    EXPECT_TRUE(xfce_desktop.owner(two_monitors(), error) == background_owner::other);
+    set(second, g_variant_new_string(small.c_str()));
+    // A workspace made since, with no backdrop of its own yet.
+    set("xfwm4", "/general/workspace_count", g_variant_new_int32(3));
+    EXPECT_TRUE(xfce_desktop.owner(two_monitors(), error) == background_owner::other);
+}
+
+// xfconfd's process, as the bus started it.
+pid_t xfconfd_pid()
+{
+    GVariant *reply = bus_call("GetConnectionUnixProcessID", g_variant_new("(s)", "org.xfce.Xfconf"), "(u)");
+    if (!reply)
+        return 0;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return pid_t(pid);
+}
+
+// Whether a process is there, and not a zombie left for its parent.
+bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    std::size_t paren = fields.rfind(')');
+    return stat && paren != std::string::npos && paren + 2 < fields.size() && fields[paren + 2] != 'Z';
+}
+
+// While one of these is there, the bus has no service file for xfconf:
+// once xfconfd has gone, nothing starts it again.
+struct xfconf_not_started {
+    std::string file = std::string(folder) + "/services/org.xfce.Xfconf.service", text;
+    xfconf_not_started()
+    {
+        std::ifstream in(file);
+        std::getline(in, text, '\0');
+        std::remove(file.c_str());
+        reload();
+    }
+    ~xfconf_not_started()
+    {
+        std::ofstream(file) << text;
+        reload();
+    }
+    static void reload()
+    {
+        if (GVariant *reply = bus_call("ReloadConfig", nullptr, "()"))
+            g_variant_unref(reply);
+    }
+};
+
+// Ends xfconfd as the program's connection sends its SetProperty call
+// number `at`, which then finds no xfconf on the bus. A filter runs in
+// the connection's own thread, which may wait but not call.
+struct ending_xfconfd {
+    int at;
+    pid_t pid;
+};
+
+GDBusMessage *end_xfconfd(GDBusConnection *, GDBusMessage *message, gboolean incoming, gpointer data)
+{
+    auto *ending = static_cast<ending_xfconfd *>(data);
+    if (!incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+        g_strcmp0(g_dbus_message_get_member(message), "SetProperty") == 0 && --ending->at == 0) {
+        kill(ending->pid, SIGKILL);
+        for (int i = 0; i < 500 && running(ending->pid); i++)
+            usleep(10000);
+    }
+    return message;
+}
+
+TEST_F(XfceDesktop, XfconfdGoingAwayHalfWayLeavesChangesThatRestorePutsBack)
+{
+    set("/backdrop/screen0/monitorDUMMY1/workspace0/last-image", g_variant_new_string("/usr/share/old.png"));
+    const std::map<std::string, std::string> before = backdrop();
+    std::vector<std::string> saved;
+    std::string error;
+    ASSERT_TRUE(xfce_desktop.save(two_monitors(), saved, error)) << error;
+    const std::string gone = "The name org.xfce.Xfconf was not provided by any .service files";
+    {
+        xfconf_not_started not_started;
+        // The first monitor's two properties are set; xfconfd goes away
+        // as the second monitor's first is sent.
+        ending_xfconfd ending{3, xfconfd_pid()};
+        ASSERT_GT(ending.pid, 0);
+        GDBusConnection *connection = session_bus(error);
+        ASSERT_NE(connection, nullptr) << error;
+        guint filter = g_dbus_connection_add_filter(connection, end_xfconfd, &ending, nullptr);
+        apply_outcome outcome = xfce_desktop.apply(two_monitors(), error);
+        g_dbus_connection_remove_filter(connection, filter);
+        EXPECT_FALSE(running(ending.pid));
+        EXPECT_TRUE(outcome == apply_outcome::left_changed);
+        // The call in flight finds xfconfd gone, or going: either is the
+        // bus's answer.
+        const std::string refused = "xfconf did not set /backdrop/screen0/monitorDUMMY1/workspace0/image-style: ";
+        const std::string put_back = "; putting back what was set before it failed too: xfconf did not reset "
+                                     "/backdrop/screen0/monitorDUMMY0/workspace0/image-style: " + gone;
+        EXPECT_TRUE(error == refused + gone + put_back ||
+                    error == refused + "Message recipient disconnected from message bus without replying" + put_back)
+            << error;
+        // Nothing answers for the background's owner either.
+        EXPECT_TRUE(xfce_desktop.owner(two_monitors(), error) == background_owner::unknown);
+        EXPECT_EQ(error, "xfconf does not answer: " + gone);
+    }
+    // xfconfd started again: the saved settings put back what was there.
+    ASSERT_TRUE(xfce_desktop.restore(saved, error)) << error;
+    EXPECT_EQ(backdrop(), before);
 }
 
 } // namespace

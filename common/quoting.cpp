@@ -2,9 +2,12 @@
 // User input in messages, quoted where it needs it in the shell-escape
 // style of ls and the coreutils: what a shell reads back as the same bytes,
 // so that a newline or an escape sequence in a name is shown, never sent to
-// the terminal as itself. An argument of thousands of bytes is cut.
-#include "export/export.h"
+// the terminal as itself. An argument of thousands of bytes is cut. All
+// three programs quote with it: the names in their messages, and the
+// commands their advice lines give.
+#include "common/quoting.h"
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>

@@ -2,12 +2,13 @@
 // --follow: the background set as a run sets it, then kept at each
 // monitor's own pixels for the rest of the session. The program sleeps in
 // poll on a connection of its own to the window system (common/'s monitor
-// watch): nothing runs while nothing changes, and no GL context is kept
-// between drawings. A change starts a short settling time, which each
-// further change of the burst starts again; then the monitors are asked
-// again, and only where they differ from those last set is anything drawn
-// or set, after checking that the background shown is still the
-// program's.
+// watch): nothing runs while nothing changes, and each drawing is made in
+// a process of its own, so that none of the GL driver nor the memory a
+// drawing takes is kept while it waits. A change starts a short settling
+// time, which each further change of the burst starts again; then the
+// monitors are asked again, and only where they differ from those last set
+// is anything drawn or set, after checking that the background shown is
+// still the program's.
 #include "wallpaper/program.h"
 
 #include "common/monitor_watch.h"
@@ -18,11 +19,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
-#include <cstddef>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>

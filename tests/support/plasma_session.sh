@@ -16,8 +16,10 @@
 #       the part X,Y,WIDTHxHEIGHT of the screen
 #   plasma_session_stop    ends it all; the test's cleanup runs it
 # The shell shows no notification (its do-not-disturb is on), so that none
-# covers a desktop that a test compares; the bus starts no service but the
-# activity manager, without which the shell does not load its desktops.
+# covers a desktop that a test compares, and no animation (the user's
+# "instant" animation speed), so that a new wallpaper is shown as soon as
+# it is loaded; the bus starts no service but the activity manager,
+# without which the shell does not load its desktops.
 # Exports plasma_home (the user's HOME, with .config/ in it) and
 # plasma_runtime.
 plasma_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -62,6 +64,7 @@ plasma_prepare()
     mkdir -m 0700 "$plasma_runtime"
     mkdir -p "$plasma_home/.config" "$work/plasma_services"
     printf '[DoNotDisturb]\nUntil=2100,1,1,0,0,0\n' >"$plasma_home/.config/plasmanotifyrc"
+    printf '[KDE]\nAnimationDurationFactor=0\n' >"$plasma_home/.config/kdeglobals"
     ln -s /usr/share/dbus-1/services/org.kde.ActivityManager.service "$work/plasma_services/"
     chown -R "$plasma_owner" "$plasma_runtime" "$plasma_home"
     cat >"$work/plasma_bus.conf" <<END

@@ -383,13 +383,14 @@ $note" ]] || fail "not the lines of a run that set the background"
 
         # A shell whose administrator forbids scripts from outside it.
         plasma_shell_stop
-        printf '[KDE Action Restrictions][$i]\nplasma-desktop/scripting_console=false\n' >"$plasma_home/.config/kdeglobals"
+        cp "$plasma_home/.config/kdeglobals" "$work/kdeglobals"
+        printf '[KDE Action Restrictions][$i]\nplasma-desktop/scripting_console=false\n' >>"$plasma_home/.config/kdeglobals"
         plasma_shell_start --refusing
         expect_refused "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: Administrative policies prevent script execution"
         echo "ok ($SECONDS s): a shell that runs no script, one line for a first and a later run and the dry run, nothing drawn or saved"
 
         plasma_shell_stop
-        rm "$plasma_home/.config/kdeglobals"
+        cp "$work/kdeglobals" "$plasma_home/.config/kdeglobals"
         plasma_shell_start
         expect_shown DUMMY0 0 1 1920x1080
         expect_shown DUMMY1 1 1 1024x768

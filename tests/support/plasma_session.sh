@@ -154,6 +154,7 @@ plasma_session_wayland()
 {
     local scales=("$@") i
     plasma_screens=${#scales[@]}
+    command -v kscreen-doctor >/dev/null || fail "no kscreen-doctor (libkf5screen-bin) to set the outputs' scales"
     plasma_prepare wayland
     shown_logs+=("$work/kwin.log" "$work/plasmashell.log")
     # A copy of KWin, without the file capability the installed one has,

@@ -247,12 +247,40 @@ expect_refused()
     [[ ! -e $fresh/data ]] || fail "--dry-run without a usable shell wrote files"
 }
 
+# What the session's release of Plasma does, as measured, asked of the
+# shell itself once it runs. A release that differs adds its own
+# expectations here; none is loosened for it.
+expect_release()
+{
+    plasma_release=$(plasma_script <<<'print(applicationVersion);') || fail "the shell did not say its version"
+    case $plasma_release in
+        5.27.*)
+            # Qt 5 draws only at whole scales on Wayland: the output at 1.5
+            # is drawn at 2 and scaled by KWin, and shows the picture
+            # resampled.
+            exact_at_one_and_a_half=no
+            # The shell puts "Error: " before the engine's own "Error: ",
+            # and the line the script stopped at after it.
+            script_error_format='Error: Error: %s at line %d'
+            ;;
+        *) fail "Plasma $plasma_release: what it shows is not measured yet; add its expectations to plasma.sh" ;;
+    esac
+}
+
+# The shell's line for a script that threw MESSAGE at its line LINE.
+script_error()
+{
+    # shellcheck disable=SC2059
+    printf "$script_error_format" "$1" "$2"
+}
+
 monitors=()
 case $mode in
     wayland)
         # Virtual-0 at scale 1 (with Plasma's panel), Virtual-1 at 2 and
         # Virtual-2 at 1.5, each of 1920x1080 pixels.
         plasma_session_wayland 1 2 1.5
+        expect_release
         outputs=(Virtual-0:0:1 Virtual-1:1:2 Virtual-2:2:1.5)
         # The user shows Plasma's own wallpaper centred on the monitor at 2,
         # which would show the package's image at twice its size.
@@ -270,27 +298,28 @@ would set (KDE Plasma): set every Plasma desktop's wallpaper plugin to org.kde.i
 $note" ]] || fail "--dry-run: not the package, the setting and the note"
         [[ ! -e $data/backgrounds && ! -e $data/wallpapers && ! -e $saved && $(wallpapers) == "$wallpapers_before" ]] ||
             fail "--dry-run changed something"
-        echo "ok ($SECONDS s): --dry-run, with the note for the monitor at 1.5"
+        echo "ok: --dry-run, with the note for the monitor at 1.5"
 
         run_plasma 0
         [[ $(grep -v '^drew ' "$work/out") == "set as the background on KDE Plasma
 $note" ]] || fail "not the lines of a run that set the background"
         expect_shown Virtual-0 0 1 1920x1080
         expect_shown Virtual-1 1 2 1920x1080
-        echo "ok ($SECONDS s): the monitors at scale 1 and 2 show their picture, pixel for pixel"
+        echo "ok: the monitors at scale 1 and 2 show their picture, pixel for pixel"
         # At 1.5 the shell draws at 2 and KWin scales it: the monitor shows
         # the new picture, but not its own pixels.
         start=$SECONDS
         until settled Virtual-2 "$shots/resampled.png" && ! same_pixels "$shots/resampled.png" "$shots/before_Virtual-2.png"; do
             ((SECONDS - start < 30)) || fail "Virtual-2 still shows its wallpaper from before"
         done
+        [[ $exact_at_one_and_a_half == no ]] || fail "no expectation here for a release that shows 1.5 exactly"
         ! shown 2 1.5 1920x1080 "$shots/resampled.png" || fail "Virtual-2, at 1.5, shows the picture exactly: the note is wrong"
-        echo "ok ($SECONDS s): the monitor at 1.5 shows it resampled, as the note says ($(sed 's/^FAIL: //; s/;.*//' "$work/compared"))"
+        echo "ok: the monitor at 1.5 shows it resampled, as the note says ($(sed 's/^FAIL: //; s/;.*//' "$work/compared"))"
         [[ $(wallpapers) == "$(sed "s| Image=[^ ]*| Image=$url|; s| FillMode=6$| FillMode=2|" <<<"$wallpapers_before")" ]] ||
             fail "not every desktop given the package, the centred one scaled and cropped"
         saved_first=$(cat "$saved")
         owner_is program
-        echo "ok ($SECONDS s): every desktop given the package; the background the program's"
+        echo "ok: every desktop given the package; the background the program's"
 
         # The user picks Plasma's own wallpaper again on the first monitor.
         set_wallpaper 0 Image /usr/share/wallpapers/Next/
@@ -298,25 +327,26 @@ $note" ]] || fail "not the lines of a run that set the background"
         ! shown 0 1 1920x1080 "$shots/user_Virtual-0.png" || fail "the user's wallpaper is not shown"
         wallpapers_user=$(wallpapers)
         owner_is "other: desktop $(wallpapers | awk '$3 == 0 { print $1 }') shows /usr/share/wallpapers/Next/"
-        echo "ok ($SECONDS s): the background another's once the user picks another"
+        echo "ok: the background another's once the user picks another"
 
         # Stopped after its first desktop, which was the user's: it is put
         # back and read back, as the user left it.
         run_plasma 1 STILLFRAME_TEST_PLASMA_STOP=set
-        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: Error: Error: stopped by STILLFRAME_TEST_PLASMA_STOP at line 7" ]] ||
+        stopped=$(script_error "stopped by STILLFRAME_TEST_PLASMA_STOP" 7)
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: $stopped" ]] ||
             fail "not the line of a setting stopped half-way"
         [[ $(wallpapers) == "$wallpapers_user" && $(cat "$saved") == "$saved_first" ]] ||
             fail "the desktops or the saved settings not as they were"
         expect_screen Virtual-0 0 1 "$shots/user_Virtual-0.png"
-        echo "ok ($SECONDS s): stopped half-way, put back and read back as the user left it, the saved settings kept"
+        echo "ok: stopped half-way, put back and read back as the user left it, the saved settings kept"
 
         # Stopped again, and putting back stopped too: the way back kept.
         run_plasma 1 STILLFRAME_TEST_PLASMA_STOP=set,restore
-        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: Error: Error: stopped by STILLFRAME_TEST_PLASMA_STOP at line 7; putting back each desktop's wallpaper failed too: Plasma's shell (org.kde.plasmashell) did not run the script: Error: Error: stopped by STILLFRAME_TEST_PLASMA_STOP at line 14; stillframe-wallpaper --restore puts back the settings from before its first run" ]] ||
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: $stopped; putting back each desktop's wallpaper failed too: Plasma's shell (org.kde.plasmashell) did not run the script: $(script_error "stopped by STILLFRAME_TEST_PLASMA_STOP" 14); stillframe-wallpaper --restore puts back the settings from before its first run" ]] ||
             fail "not the line of a setting that could not be put back"
         [[ $(cat "$saved") == "$saved_first" ]] || fail "the saved settings changed"
         expect_shown Virtual-0 0 1 1920x1080
-        echo "ok ($SECONDS s): stopped with no way back, the line says --restore, the saved settings kept"
+        echo "ok: stopped with no way back, the line says --restore, the saved settings kept"
 
         run_plasma 0
         ! grep -q '^drew ' "$work/out" || fail "the second run drew again"
@@ -326,14 +356,14 @@ $note" ]] || fail "not the lines of a run that set the background"
         same_pixels "$shots/second_Virtual-2.png" "$shots/resampled.png" || fail "Virtual-2 shows another picture"
         [[ $(cat "$saved") == "$saved_first" ]] || fail "the second run changed the saved settings"
         owner_is program
-        echo "ok ($SECONDS s): a second run, nothing drawn, every monitor as after the first"
+        echo "ok: a second run, nothing drawn, every monitor as after the first"
 
         plasma_shell_stop
         plasma_shell_start
         expect_shown Virtual-0 0 1 1920x1080
         expect_shown Virtual-1 1 2 1920x1080
         expect_screen Virtual-2 2 1.5 "$shots/resampled.png"
-        echo "ok ($SECONDS s): the shell restarted, the setting kept"
+        echo "ok: the shell restarted, the setting kept"
 
         run_plasma 0 -- --restore
         diff <(echo "$wallpapers_before") <(wallpapers) >&2 || fail "--restore did not put back each desktop's wallpaper"
@@ -342,12 +372,12 @@ $note" ]] || fail "not the lines of a run that set the background"
             expect_screen "$name" "$screen" "$scale" "$shots/before_$name.png"
         done
         [[ ! -e $saved ]] || fail "the saved settings are still there"
-        echo "ok ($SECONDS s): --restore, every monitor as before the first run"
+        echo "ok: --restore, every monitor as before the first run"
 
         plasma_shell_stop
         expect_refused "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) is not running on the session bus"
         owner_is "unknown: Plasma's shell (org.kde.plasmashell) is not running on the session bus"
-        echo "ok ($SECONDS s): without the shell, one line for a first and a later run and the dry run, nothing drawn or saved"
+        echo "ok: without the shell, one line for a first and a later run and the dry run, nothing drawn or saved"
         ;;
     x11)
         [[ $(id -u) -eq 0 ]] || { echo "not root: Xorg's dummy driver needs root"; exit 77; }
@@ -355,6 +385,7 @@ $note" ]] || fail "not the lines of a run that set the background"
         xsession_window_manager=none xsession_start_monitors 1920x1080 1280x1024 ||
             fail "Xorg's dummy driver did not start with two monitors"
         plasma_session_x11
+        expect_release
         for monitor in "${monitors[@]}"; do
             IFS=: read -r name _ <<<"$monitor"
             settled "$name" "$shots/before_$name.png"
@@ -363,7 +394,7 @@ $note" ]] || fail "not the lines of a run that set the background"
         run_plasma 0
         expect_shown DUMMY0 0 1 1920x1080
         expect_shown DUMMY1 1 1 1280x1024
-        echo "ok ($SECONDS s): each monitor shows its picture, pixel for pixel"
+        echo "ok: each monitor shows its picture, pixel for pixel"
 
         # The second monitor made smaller: Plasma shows the package's
         # nearest image, until a second run gives it one of its size.
@@ -379,7 +410,7 @@ $note" ]] || fail "not the lines of a run that set the background"
             fail "the second run did not draw the new size"
         expect_shown DUMMY1 1 1 1024x768
         expect_shown DUMMY0 0 1 1920x1080
-        echo "ok ($SECONDS s): a monitor of a new size shows its new picture at once"
+        echo "ok: a monitor of a new size shows its new picture at once"
 
         # A shell whose administrator forbids scripts from outside it.
         plasma_shell_stop
@@ -387,14 +418,14 @@ $note" ]] || fail "not the lines of a run that set the background"
         printf '[KDE Action Restrictions][$i]\nplasma-desktop/scripting_console=false\n' >>"$plasma_home/.config/kdeglobals"
         plasma_shell_start --refusing
         expect_refused "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: Administrative policies prevent script execution"
-        echo "ok ($SECONDS s): a shell that runs no script, one line for a first and a later run and the dry run, nothing drawn or saved"
+        echo "ok: a shell that runs no script, one line for a first and a later run and the dry run, nothing drawn or saved"
 
         plasma_shell_stop
         cp "$work/kdeglobals" "$plasma_home/.config/kdeglobals"
         plasma_shell_start
         expect_shown DUMMY0 0 1 1920x1080
         expect_shown DUMMY1 1 1 1024x768
-        echo "ok ($SECONDS s): the shell restarted, the setting kept"
+        echo "ok: the shell restarted, the setting kept"
 
         # The monitor as it was before the first run, then --restore.
         xrandr --output DUMMY1 --mode 1280x1024_60.00
@@ -404,7 +435,7 @@ $note" ]] || fail "not the lines of a run that set the background"
             IFS=: read -r name _ <<<"${monitors[screen]}"
             expect_screen "$name" "$screen" 1 "$shots/before_$name.png"
         done
-        echo "ok ($SECONDS s): --restore, every monitor as before the first run"
+        echo "ok: --restore, every monitor as before the first run"
         ;;
     *)
         fail "unknown mode $mode"

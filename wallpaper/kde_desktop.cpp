@@ -23,6 +23,7 @@
 #include "wallpaper/program.h"
 #include "wallpaper/session_bus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -105,8 +106,8 @@ std::vector<package_image> package_images(const wallpaper_set &set, std::vector<
         const display_monitor &monitor = set.monitors[i];
         if (!whole_scale(monitor))
             continue;
-        package_image image{monitor.width * monitor.scale, monitor.height * monitor.scale, &file_for(set, monitor),
-                            monitor.scale};
+        int factor = std::max(monitor.scale, 1);
+        package_image image{monitor.width * factor, monitor.height * factor, &file_for(set, monitor), factor};
         std::size_t same = 0;
         while (same < images.size() && (images[same].width != image.width || images[same].height != image.height))
             same++;

@@ -112,11 +112,6 @@ panel_free_rows()
 {
     local screen=$1 scale=$2 height=$3 location thickness
     top=0 rows=$height
-    # Asked once: the session's panels stay where the shell put them.
-    [[ -n $panels ]] || panels=$(plasma_script <<'END'
-panels().forEach(function (p) { print(p.screen + " " + p.location + " " + p.height + "\n"); });
-END
-                                ) || fail "the shell did not list its panels"
     while read -r on location thickness; do
         [[ -n $on && $on == "$screen" ]] || continue
         ((thickness = 2 * thickness * scale))
@@ -128,7 +123,15 @@ END
     done <<<"$panels"
 }
 
-panels=
+# The shell's panels, "SCREEN LOCATION THICKNESS" each, asked once the
+# shell runs: they stay where it put them.
+read_panels()
+{
+    panels=$(plasma_script <<'END'
+panels().forEach(function (p) { print(p.screen + " " + p.location + " " + p.height + "\n"); });
+END
+            ) || fail "the shell did not list its panels"
+}
 
 # capture NAME FILE: the monitor as KWin shows it now, at its own pixels;
 # on X11 its part of the screen.
@@ -143,25 +146,22 @@ capture()
 }
 
 # part_of IMAGE SCREEN SCALE: the part of IMAGE, a monitor's picture or
-# capture, that Plasma's panels leave on that screen, made once, as a file
-# whose name it prints; its place is $top.
+# capture, that Plasma's panels leave on that screen, made once, as the
+# file $part; its place is $top.
 part_of()
 {
-    local image=$1 size part
+    local image=$1 size
     part=${image%.png}_part_$2.png
     size=$(identify -format %wx%h "$image")
     panel_free_rows "$2" "$3" "${size#*x}"
     [[ -f $part ]] || convert "$image" -crop "${size%x*}x$rows+0+$top" +repage "png:$part"
-    echo "$part"
 }
 
 # Whether CAPTURE holds IMAGE where Plasma's panels leave it, pixel for
 # pixel: holds SCREEN SCALE IMAGE CAPTURE.
 holds()
 {
-    local part
-    part=$(part_of "$3" "$1" "$2")
-    panel_free_rows "$1" "$2" 0
+    part_of "$3" "$1" "$2"
     "$picture_at" "$4" 0 "$top" "$part" >"$work/compared" 2>&1
 }
 
@@ -281,6 +281,7 @@ case $mode in
         # Virtual-2 at 1.5, each of 1920x1080 pixels.
         plasma_session_wayland 1 2 1.5
         expect_release
+        read_panels
         outputs=(Virtual-0:0:1 Virtual-1:1:2 Virtual-2:2:1.5)
         # The user shows Plasma's own wallpaper centred on the monitor at 2,
         # which would show the package's image at twice its size.
@@ -386,6 +387,7 @@ $note" ]] || fail "not the lines of a run that set the background"
             fail "Xorg's dummy driver did not start with two monitors"
         plasma_session_x11
         expect_release
+        read_panels
         for monitor in "${monitors[@]}"; do
             IFS=: read -r name _ <<<"$monitor"
             settled "$name" "$shots/before_$name.png"

@@ -203,19 +203,45 @@ expect_screen()
     done
 }
 
-# settled NAME FILE: a capture of the monitor once two in a row, half a
-# second apart, are the same (the shell's start and its fades over).
+# settled NAME FILE [COMMAND...]: a capture of the monitor once two in a
+# row, half a second apart, are the same and COMMAND, given the capture,
+# says it shows what is waited for (the shell's start over, a new
+# wallpaper loaded).
 settled()
 {
-    local start=$SECONDS
-    capture "$1" "$2"
+    local name=$1 file=$2 start=$SECONDS
+    shift 2
+    capture "$name" "$file"
     for ((;;)); do
         sleep 0.5
-        capture "$1" "$shots/next.png"
-        same_pixels "$2" "$shots/next.png" && return 0
-        mv "$shots/next.png" "$2"
-        ((SECONDS - start < 30)) || fail "$1 does not settle"
+        capture "$name" "$shots/next.png"
+        same_pixels "$file" "$shots/next.png" && { (($# == 0)) || "$@" "$file"; } && return 0
+        mv "$shots/next.png" "$file"
+        ((SECONDS - start < 30)) || fail "$name does not settle${1:+ on what $1 waits for}"
     done
+}
+
+# Conditions for settled: a capture that is not of one colour (the
+# shell's wallpaper drawn); one that is not the same as FILE.
+drawn()
+{
+    [[ $(identify -format %k "$1") -gt 1 ]]
+}
+
+not_the_same()
+{
+    ! same_pixels "$1" "$2"
+}
+
+not_shown()
+{
+    ! shown "$@"
+}
+
+# Whether CAPTURE does not hold PICTURE at its top left, pixel for pixel.
+not_at_top_left()
+{
+    ! "$picture_at" "$2" 0 0 "$1" >/dev/null 2>&1
 }
 
 # The line a run without a usable shell gives: expect_refused LINE ARG...,
@@ -288,7 +314,7 @@ case $mode in
         set_wallpaper 1 FillMode 6
         for output in "${outputs[@]}"; do
             IFS=: read -r name _ <<<"$output"
-            settled "$name" "$shots/before_$name.png"
+            settled "$name" "$shots/before_$name.png" drawn
         done
         wallpapers_before=$(wallpapers)
         note="the picture is shown resampled: the 1920x1080 picture is shown on monitor Virtual-2 at scale 1.5, which Plasma's shell draws at scale 2 for the compositor to scale to the monitor's pixels"
@@ -309,10 +335,7 @@ $note" ]] || fail "not the lines of a run that set the background"
         echo "ok: the monitors at scale 1 and 2 show their picture, pixel for pixel"
         # At 1.5 the shell draws at 2 and KWin scales it: the monitor shows
         # the new picture, but not its own pixels.
-        start=$SECONDS
-        until settled Virtual-2 "$shots/resampled.png" && ! same_pixels "$shots/resampled.png" "$shots/before_Virtual-2.png"; do
-            ((SECONDS - start < 30)) || fail "Virtual-2 still shows its wallpaper from before"
-        done
+        settled Virtual-2 "$shots/resampled.png" not_the_same "$shots/before_Virtual-2.png"
         [[ $exact_at_one_and_a_half == no ]] || fail "no expectation here for a release that shows 1.5 exactly"
         ! shown 2 1.5 1920x1080 "$shots/resampled.png" || fail "Virtual-2, at 1.5, shows the picture exactly: the note is wrong"
         echo "ok: the monitor at 1.5 shows it resampled, as the note says ($(sed 's/^FAIL: //; s/;.*//' "$work/compared"))"
@@ -324,8 +347,7 @@ $note" ]] || fail "not the lines of a run that set the background"
 
         # The user picks Plasma's own wallpaper again on the first monitor.
         set_wallpaper 0 Image /usr/share/wallpapers/Next/
-        settled Virtual-0 "$shots/user_Virtual-0.png"
-        ! shown 0 1 1920x1080 "$shots/user_Virtual-0.png" || fail "the user's wallpaper is not shown"
+        settled Virtual-0 "$shots/user_Virtual-0.png" not_shown 0 1 1920x1080
         wallpapers_user=$(wallpapers)
         owner_is "other: desktop $(wallpapers | awk '$3 == 0 { print $1 }') shows /usr/share/wallpapers/Next/"
         echo "ok: the background another's once the user picks another"
@@ -390,7 +412,7 @@ $note" ]] || fail "not the lines of a run that set the background"
         read_panels
         for monitor in "${monitors[@]}"; do
             IFS=: read -r name _ <<<"$monitor"
-            settled "$name" "$shots/before_$name.png"
+            settled "$name" "$shots/before_$name.png" drawn
         done
 
         run_plasma 0
@@ -406,7 +428,15 @@ $note" ]] || fail "not the lines of a run that set the background"
         xrandr --addmode DUMMY1 "${m%% *}"
         xrandr --output DUMMY1 --mode "${m%% *}"
         monitors[1]=DUMMY1:1024x768:1920
-        settled DUMMY1 "$shots/smaller.png"
+        # Once the shell has the screen's new size, and has fitted the
+        # picture it showed there to it.
+        start=$SECONDS
+        until [[ $(plasma_script <<<'print(screenGeometry(1).width + "x" + screenGeometry(1).height);') == 1024x768 ]]; do
+            ((SECONDS - start < 30)) || fail "the shell does not see the second monitor's new size"
+            sleep 0.2
+        done
+        convert "$shots/DUMMY1.png" -crop 1024x768+0+0 +repage "png:$work/unfitted.png"
+        settled DUMMY1 "$shots/smaller.png" not_at_top_left "$work/unfitted.png"
         run_plasma 0
         grep -qx "drew 1024x768: $data/backgrounds/stillframe/stillframe-1024x768.png" "$work/out" ||
             fail "the second run did not draw the new size"

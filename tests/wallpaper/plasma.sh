@@ -244,6 +244,21 @@ not_at_top_left()
     ! "$picture_at" "$2" 0 0 "$1" >/dev/null 2>&1
 }
 
+# How the program names itself where it tells the user to run it with
+# --restore, as its own framework does for every desktop: asked of the
+# tests' own desktop, made to fail with no way back in a scratch folder.
+restore_advice()
+{
+    local scratch=$work/advice
+    mkdir -p "$scratch"
+    : >"$scratch/desktop"
+    chown -R "$plasma_owner" "$scratch"
+    in_plasma STILLFRAME_TEST_PICTURE=stand_in STILLFRAME_TEST_DESKTOP="$scratch/desktop" \
+        STILLFRAME_TEST_DESKTOP_HALFWAY=1 STILLFRAME_TEST_DESKTOP_NO_WAY_BACK=1 XDG_DATA_HOME="$scratch/data" \
+        XDG_STATE_HOME="$scratch/state" "$program" --desktop test >/dev/null 2>"$scratch/err" </dev/null || true
+    sed -n 's/.*; \(.*\) --restore puts back the settings from before its first run$/\1/p' "$scratch/err"
+}
+
 # The line a run without a usable shell gives: expect_refused LINE ARG...,
 # run twice, with nothing saved and with the first run's saved settings
 # (a later run), and as a dry run; each the one line, status 1, with
@@ -365,7 +380,7 @@ $note" ]] || fail "not the lines of a run that set the background"
 
         # Stopped again, and putting back stopped too: the way back kept.
         run_plasma 1 STILLFRAME_TEST_PLASMA_STOP=set,restore
-        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: $stopped; putting back each desktop's wallpaper failed too: Plasma's shell (org.kde.plasmashell) did not run the script: $(script_error "stopped by STILLFRAME_TEST_PLASMA_STOP" 14); stillframe-wallpaper --restore puts back the settings from before its first run" ]] ||
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: $stopped; putting back each desktop's wallpaper failed too: Plasma's shell (org.kde.plasmashell) did not run the script: $(script_error "stopped by STILLFRAME_TEST_PLASMA_STOP" 14); $(restore_advice) --restore puts back the settings from before its first run" ]] ||
             fail "not the line of a setting that could not be put back"
         [[ $(cat "$saved") == "$saved_first" ]] || fail "the saved settings changed"
         expect_shown Virtual-0 0 1 1920x1080

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,22 +73,17 @@ struct package_image {
 
 std::string image_name(const package_image &image) { return size_text(image.width, image.height) + ".png"; }
 
-// Whether the shell draws the monitor at its own scale: a whole one, as
-// wl_output gives it (and 1 on X11). At 1.5 the logical size is not the
-// pixels over the whole number.
-bool whole_scale(const display_monitor &monitor)
-{
-    return monitor.logical_width <= 0 || monitor.logical_width * monitor.scale == monitor.width;
-}
+// Whether the shell draws the monitor at its own scale: a whole one (1 on
+// X11). At 1.5 it draws at the whole number above, which the compositor
+// gives it as the output's scale.
+bool whole_scale(const display_monitor &monitor) { return monitor.scale == std::floor(monitor.scale); }
+int drawn_scale(const display_monitor &monitor) { return std::max(static_cast<int>(std::ceil(monitor.scale)), 1); }
 
-// The scale as the desktop's settings give it (1.5), for the notes; written
-// alike whatever the locale.
+// The scale as the desktop's settings give it (1.5), for the notes, to two
+// decimals; written alike whatever the locale.
 std::string scale_text(const display_monitor &monitor)
 {
-    double scale = monitor.scale;
-    if (monitor.logical_width > 0)
-        scale = double(monitor.width) / monitor.logical_width;
-    scale = double(static_cast<long>(scale * 100 + 0.5)) / 100;
+    double scale = std::round(monitor.scale * 100) / 100;
     char number[32];
     auto written = std::to_chars(number, number + sizeof number, scale);
     return std::string(number, written.ptr);
@@ -106,7 +102,7 @@ std::vector<package_image> package_images(const wallpaper_set &set, std::vector<
         const display_monitor &monitor = set.monitors[i];
         if (!whole_scale(monitor))
             continue;
-        int factor = std::max(monitor.scale, 1);
+        int factor = drawn_scale(monitor);
         package_image image{monitor.width * factor, monitor.height * factor, &file_for(set, monitor), factor};
         std::size_t same = 0;
         while (same < images.size() && (images[same].width != image.width || images[same].height != image.height))
@@ -139,7 +135,7 @@ std::vector<package_image> package_images(const wallpaper_set &set, std::vector<
         notes.push_back("the picture is shown resampled: the " + size_text(file.width, file.height) +
                         " picture is shown on monitor " + monitor_name(set, i) + " at scale " +
                         scale_text(monitor) + ", which Plasma's shell draws at scale " +
-                        std::to_string(monitor.scale) + " for the compositor to scale to the monitor's pixels");
+                        std::to_string(drawn_scale(monitor)) + " for the compositor to scale to the monitor's pixels");
     }
     return images;
 }

@@ -462,7 +462,7 @@ const package_case package_cases[] = {
      {{"Virtual-0", 0, 0, 640, 360, 1, 640, 360}, {"Virtual-1", 640, 0, 640, 360, 2, 320, 180}},
      {{"640x360.png", "640x360", 1}, {"1280x720.png", "640x360", 2}}, {}},
     {"fractional",
-     {{"HDMI-1", 0, 0, 320, 256, 1, 320, 256}, {"eDP-1", 320, 0, 960, 540, 2, 640, 360}},
+     {{"HDMI-1", 0, 0, 320, 256, 1, 320, 256}, {"eDP-1", 320, 0, 960, 540, 1.5, 640, 360}},
      {{"320x256.png", "320x256", 1}, {"960x540.png", "960x540", 1}},
      {"the picture is shown resampled: the 960x540 picture is shown on monitor eDP-1 at scale 1.5, which "
       "Plasma's shell draws at scale 2 for the compositor to scale to the monitor's pixels"}},

@@ -37,7 +37,9 @@ package=(debhelper dpkg-dev)
 # xfdesktop to show them, python3-dbus and python3-gi for the stand-in of
 # Plasma's shell and node for the scripts it is sent, mutter for GNOME's
 # own monitor layout, locales for a locale whose decimal point is a comma,
-# and Debian's tools for testing a package on a clean system.
+# Plasma itself (its shell, and KWin on Wayland and X11, whose screenshots
+# GdkPixbuf's typelib writes), and Debian's tools for testing a package on
+# a clean system.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
        apitrace python3 python3-xlib time dbus-daemon dunst xfconf python3-dbus python3-gi nodejs xfdesktop4
        weston sway cage xwayland grim swaybg i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
@@ -46,6 +48,7 @@ tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-ut
        libglib2.0-bin dconf-gsettings-backend dconf-service gsettings-desktop-schemas mate-desktop-common
        cinnamon-desktop-data gjs gir1.2-gnomebg-4.0
        mutter locales
+       plasma-desktop plasma-workspace kwin-wayland kwin-x11 gir1.2-gdkpixbuf-2.0
        debootstrap autopkgtest piuparts diffoscope-minimal)
 
 case ${1:-} in

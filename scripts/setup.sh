@@ -29,8 +29,8 @@ package=(debhelper dpkg-dev)
 # manager, a D-Bus daemon for the desktop notifications' private session
 # bus, GNOME's, MATE's and Cinnamon's settings schemas with GLib's tools,
 # dconf, and gjs with gnome-desktop's background library (which file each
-# monitor gets), dconf's tool for a locked key, GNOME's shell (with
-# gnome-screenshot, and the WebP loader for its own picture), caja with
+# monitor gets), dconf's tool for a locked key, GNOME's shell (with the
+# WebP loader for its own picture), caja with
 # marco (and the MATE settings schemas marco needs) and Cinnamon's session
 # with its settings daemon, each run headless, xfconf's daemon for Xfce's wallpaper settings and
 # xfdesktop to show them, python3-dbus and python3-gi for the stand-in of
@@ -43,7 +43,7 @@ tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-ut
        x11-xserver-utils xcvt
        libglib2.0-bin dconf-gsettings-backend dconf-service gsettings-desktop-schemas mate-desktop-common
        cinnamon-desktop-data gjs gir1.2-gnomebg-4.0
-       dconf-cli gnome-shell webp-pixbuf-loader gnome-screenshot caja marco mate-settings-daemon-common
+       dconf-cli gnome-shell webp-pixbuf-loader caja marco mate-settings-daemon-common
        cinnamon-session cinnamon-settings-daemon
        debootstrap autopkgtest piuparts diffoscope-minimal)
 

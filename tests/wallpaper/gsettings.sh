@@ -21,6 +21,10 @@
 #   check_failures     each check a run makes (schema, backend, bus, a key
 #                      locked in dconf): --dry-run says the run's line with
 #                      the run's status, and neither changes anything
+#   not_kept           a keyfile the backend cannot write (a folder in its
+#                      place): this process's own backend shows the value,
+#                      but a program started now would not read it; the
+#                      run fails with one line, nothing saved
 #   dconf              dconf, the backend of a desktop session: without a
 #                      session bus one line and nothing set; on a private
 #                      bus set, still there after the session, restored
@@ -363,6 +367,21 @@ picture-uri=\"$folder_uri/stillframe.xml\""
                     [[ ! -e $folder ]] || fail "$title, ${row%%|*}: the pictures' folder was written"
                 done
             done
+        done
+        ;;
+    not_kept)
+        xsession_start_server 1920x1080
+        mkdir -p "$keyfile"
+        for row in "GNOME|$gnome picture-uri \"$folder_uri/stillframe.xml\"" \
+            "MATE|$mate picture-filename \"$folder/stillframe.xml\"" \
+            "Cinnamon|$cinnamon picture-uri \"$folder_uri/stillframe.xml\""; do
+            title=${row%%|*}
+            run --desktop "${title,,}" -q
+            expect_same "status of $title's run" "$status" 1
+            # GLib warns of each write it could not make, in lines of its own.
+            expect_same "the line of $title's run" "$(grep -v -e '^$' -e 'GLib-GIO-WARNING.*Failed to write keyfile' "$work/err")" \
+                "stillframe-wallpaper: cannot set the background on $title: the settings backend did not keep ${row#*|}"
+            [[ ! -e $XDG_STATE_HOME/stillframe/wallpaper-${title,,}.saved ]] || fail "$title: settings were kept"
         done
         ;;
     dconf_unseen)

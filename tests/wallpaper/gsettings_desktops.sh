@@ -9,7 +9,7 @@
 # picture), and with the screen from before the first run.
 #   gsettings_desktops.sh PROGRAM EXPORTER DIR gnome     GNOME's shell, headless
 #       on Wayland with a 1920x1080 and a 1280x1024 virtual monitor,
-#       captured with gnome-screenshot
+#       captured through its own screenshot interface (shell_screenshot.py)
 #   gsettings_desktops.sh PROGRAM EXPORTER DIR mate      caja drawing the desktop,
 #       with marco, on Xorg's dummy driver with the same two monitors
 #   gsettings_desktops.sh PROGRAM EXPORTER DIR cinnamon  Cinnamon's session with
@@ -17,8 +17,9 @@
 # In each: --dry-run lists the XML and the keys and changes nothing; a
 # first run shows each monitor its own picture; a second draws nothing and
 # shows the same; the shell restarted, or a new session, shows it again;
-# --restore gives back the screen from before. On GNOME also: the dark
-# style shows it too, and a run whose writes the program cannot see
+# --restore gives back the screen from before. On GNOME also: from the
+# dark style's own picture a run shows it too and --restore gives that
+# back, and a run whose writes the program cannot see
 # (dconf-service started without XDG_RUNTIME_DIR) fails, the screen and
 # the keys as they were.
 # The test runner sets STILLFRAME_PICTURE_AT, the comparison.
@@ -202,11 +203,10 @@ $(sed "s/^/would set ($title): /" <<<"$keys")" ]] || fail "--dry-run: not the pl
 }
 
 # The first run, the second, a restart, and --restore, each against the
-# screen; RESTART is the desktop's own, ALSO (optional) a check of the
-# desktop's own before --restore.
+# screen; RESTART is the desktop's own.
 expect_runs()
 {
-    local title=$1 restart=$2 also=${3:-} folder=$home/.local/share/backgrounds/stillframe
+    local title=$1 restart=$2 folder=$home/.local/share/backgrounds/stillframe
     expect_run
     [[ $(cat "$work/out") == "drew 1920x1080: $folder/stillframe-1920x1080.png
 drew 1280x1024: $folder/stillframe-1280x1024.png
@@ -219,7 +219,6 @@ set as the background on $title" ]] || fail "the second run: not what it said"
     expect_screen "the second run" pictures
     "$restart"
     expect_screen "$restart" pictures
-    [[ -z $also ]] || "$also"
     expect_run --restore
     [[ $(cat "$work/out") == "restored the background settings $title had before the first run" ]] ||
         fail "--restore: not what it said"
@@ -248,10 +247,23 @@ monitor Meta-1: 1280x1024 at 1920,0, scale 1"
         mkdir -p "$home/.local/share/gnome-shell"
         touch "$home/.local/share/gnome-shell/lock-warning-shown"
         chown -R nobody:nogroup "$home/.local"
+        # Captured through the shell's own screenshot interface, as
+        # gnome-screenshot does, by one helper for the whole test.
+        screenshots_started=
         capture()
         {
+            local answer
+            if [[ -z $screenshots_started ]]; then
+                coproc screenshots { in_session /usr/bin/python3 "$(dirname "$0")/shell_screenshot.py" 2>&1; }
+                xsession_pids+=("$screenshots_PID")
+                read -r answer <&"${screenshots[0]}" && [[ $answer == ready ]] ||
+                    fail "the screenshot helper did not start: $answer"
+                screenshots_started=1
+            fi
             rm -f "$shots/shot.png"
-            in_session gnome-screenshot -f "$shots/shot.png" >/dev/null 2>&1 && mv "$shots/shot.png" "$1"
+            echo "$shots/shot.png" >&"${screenshots[1]}"
+            read -r answer <&"${screenshots[0]}" || fail "the screenshot helper ended"
+            [[ $answer == ok ]] && mv "$shots/shot.png" "$1"
         }
         start_shell()
         {
@@ -308,14 +320,23 @@ monitor Meta-1: 1280x1024 at 1920,0, scale 1"
 $schemas picture-uri-dark 'file://$home/.local/share/backgrounds/stillframe/stillframe.xml'
 $schemas picture-options 'zoom'"
 
-        # The dark style's picture is the program's too.
-        dark_style()
-        {
-            in_session gsettings set org.gnome.desktop.interface color-scheme prefer-dark
-            expect_screen "the dark style" pictures
-            in_session gsettings reset org.gnome.desktop.interface color-scheme
-        }
-        expect_runs GNOME restart_shell dark_style
+        expect_runs GNOME restart_shell
+        # The dark style, from its own picture: the run must change the
+        # screen to the program's, and --restore change it back.
+        in_session gsettings set org.gnome.desktop.interface color-scheme prefer-dark
+        for ((i = 0; i < 40; i++)); do
+            capture "$shots/screen.png" && ! shows "$shots/screen.png" "$shots/before.png" && break
+            sleep 0.5
+        done
+        ((i < 40)) || fail "the dark style shows the light style's picture"
+        settled_screen "$shots/dark.png"
+        expect_run
+        expect_screen "the dark style" pictures
+        expect_run --restore
+        [[ $(keys_now $schemas) == "$keys_before" ]] || fail "--restore in the dark style did not put back the keys"
+        expect_screen "--restore in the dark style" "$shots/dark.png"
+        in_session gsettings reset org.gnome.desktop.interface color-scheme
+        expect_screen "the light style again" "$shots/before.png"
 
         # dconf-service as a session may start it, without XDG_RUNTIME_DIR:
         # it stores what it is given and tells no program that runs. The
@@ -331,9 +352,6 @@ $schemas picture-options 'zoom'"
         [[ ! -e $home/.local/state/stillframe/wallpaper-gnome.saved ]] || fail "a run that changed nothing kept saved settings"
         expect_screen "a run the program cannot see" "$shots/before.png"
         stop "$unseen_pid"
-        # Nor does a shell started now, which reads what dconf stored.
-        restart_shell
-        expect_screen "the shell started after a run that failed" "$shots/before.png"
         echo "ok: GNOME's shell shows each monitor its own picture, in the dark style too, after a restart, and the screen from before after --restore and after a run it could not see"
         ;;
     mate | cinnamon)

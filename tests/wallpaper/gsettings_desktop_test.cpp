@@ -30,20 +30,19 @@ namespace {
 std::map<std::string, GVariant *> kept;
 int writes = 0;
 
-struct StandIn {
+struct stand_in_backend {
     GSettingsBackend parent;
     std::map<std::string, GVariant *> *seen; // null: reads what is kept
 };
-struct StandInClass {
+struct stand_in_backend_class {
     GSettingsBackendClass parent;
 };
 
-G_DEFINE_TYPE(StandIn, stand_in, G_TYPE_SETTINGS_BACKEND)
-
 int instances = 0;
 
-void stand_in_init(StandIn *self)
+void stand_in_init(GTypeInstance *instance, gpointer)
 {
+    auto *self = reinterpret_cast<stand_in_backend *>(instance);
     self->seen = instances++ == 0 ? new std::map<std::string, GVariant *>(kept) : nullptr;
 }
 
@@ -51,7 +50,7 @@ GVariant *stand_in_read(GSettingsBackend *backend, const gchar *key, const GVari
 {
     if (default_value)
         return nullptr;
-    StandIn *self = reinterpret_cast<StandIn *>(backend);
+    auto *self = reinterpret_cast<stand_in_backend *>(backend);
     std::map<std::string, GVariant *> &values = self->seen ? *self->seen : kept;
     auto found = values.find(key);
     return found == values.end() ? nullptr : g_variant_ref(found->second);
@@ -98,7 +97,7 @@ gboolean stand_in_get_writable(GSettingsBackend *, const gchar *) { return TRUE;
 
 GPermission *stand_in_get_permission(GSettingsBackend *, const gchar *) { return g_simple_permission_new(TRUE); }
 
-void stand_in_class_init(StandInClass *type)
+void stand_in_class_init(gpointer type, gpointer)
 {
     GSettingsBackendClass *backend = G_SETTINGS_BACKEND_CLASS(type);
     backend->read = stand_in_read;
@@ -107,6 +106,14 @@ void stand_in_class_init(StandInClass *type)
     backend->reset = stand_in_reset;
     backend->get_writable = stand_in_get_writable;
     backend->get_permission = stand_in_get_permission;
+}
+
+GType stand_in_type()
+{
+    static GType type = g_type_register_static_simple(
+        G_TYPE_SETTINGS_BACKEND, "StillframeStandInBackend", sizeof(stand_in_backend_class), stand_in_class_init,
+        sizeof(stand_in_backend), stand_in_init, GTypeFlags(0));
+    return type;
 }
 
 class gsettings_desktop : public testing::Test {
@@ -270,7 +277,7 @@ TEST_F(gsettings_desktop, owner_unknown_without_a_bus_for_dconf)
 TEST_F(gsettings_desktop, apply_left_changed_when_putting_back_is_lost)
 {
     g_io_extension_point_register(G_SETTINGS_BACKEND_EXTENSION_POINT_NAME);
-    g_io_extension_point_implement(G_SETTINGS_BACKEND_EXTENSION_POINT_NAME, stand_in_get_type(), "stand-in", 0);
+    g_io_extension_point_implement(G_SETTINGS_BACKEND_EXTENSION_POINT_NAME, stand_in_type(), "stand-in", 0);
     start("stand-in");
     std::string error;
     ASSERT_EQ(mate_desktop.apply(set, error), apply_outcome::left_changed);

@@ -136,13 +136,21 @@ background_owner owner_of(const wallpaper_set &set, const std::string &schema,
     return background_owner::program;
 }
 
+// Where the XML cannot name the pictures, or a key cannot be set, the
+// line says so before anything is drawn: a path that is not UTF-8 (which
+// MATE's key cannot hold either), a schema not installed, GLib's memory
+// backend, dconf without a bus, a key locked.
+bool check_keys(const wallpaper_set &set, std::vector<gsettings_key> (*keys)(const wallpaper_set &),
+                std::string &error)
+{
+    std::string text;
+    return background_xml(set, text, error) && gsettings_writable(keys(set), error);
+}
+
 std::vector<std::string> gnome_plan(const wallpaper_set &set) { return plan_lines(set, gnome_keys(set)); }
-// Where a key cannot be set, the line says so before anything is drawn:
-// a schema not installed, GLib's memory backend, dconf without a bus, a
-// key locked.
 bool gnome_check(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
 {
-    return gsettings_writable(gnome_keys(set), error);
+    return check_keys(set, gnome_keys, error);
 }
 bool gnome_save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {
@@ -170,7 +178,7 @@ background_owner gnome_owner(const wallpaper_set &set, std::string &error)
 std::vector<std::string> mate_plan(const wallpaper_set &set) { return plan_lines(set, mate_keys(set)); }
 bool mate_check(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
 {
-    return gsettings_writable(mate_keys(set), error);
+    return check_keys(set, mate_keys, error);
 }
 bool mate_save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {
@@ -189,7 +197,7 @@ background_owner mate_owner(const wallpaper_set &set, std::string &error)
 std::vector<std::string> cinnamon_plan(const wallpaper_set &set) { return plan_lines(set, cinnamon_keys(set)); }
 bool cinnamon_check(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
 {
-    return gsettings_writable(cinnamon_keys(set), error);
+    return check_keys(set, cinnamon_keys, error);
 }
 bool cinnamon_save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {

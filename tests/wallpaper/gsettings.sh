@@ -345,6 +345,8 @@ picture-uri=\"$folder_uri/stillframe.xml\""
         dconf compile "$work/locks.db" "$work/locks/db.d"
         printf 'user-db:user\nfile-db:%s\n' "$work/locks.db" >"$work/profile"
         mkdir -p "$work/none" "$work/runtime"
+        # A data folder named in Latin-1, as an old system may have it.
+        latin1=$work/$'caf\xe9'
         private_bus_start "$work/runtime/bus" ""
         bus=$DBUS_SESSION_BUS_ADDRESS
         export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no_bus
@@ -355,7 +357,8 @@ picture-uri=\"$folder_uri/stillframe.xml\""
             for row in "XDG_DATA_DIRS=$work/none|the settings schema $schema is not installed" \
                 "GSETTINGS_BACKEND=memory|GSettings' backend is GLib's memory backend, which forgets the background when the program ends (is dconf installed?)" \
                 "GSETTINGS_BACKEND=dconf|GSettings' backend dconf needs the session bus, and there is none (Could not connect: No such file or directory)" \
-                "GSETTINGS_BACKEND=dconf DCONF_PROFILE=$work/profile DBUS_SESSION_BUS_ADDRESS=$bus|$schema picture-options may not be changed: it is locked"; do
+                "GSETTINGS_BACKEND=dconf DCONF_PROFILE=$work/profile DBUS_SESSION_BUS_ADDRESS=$bus|$schema picture-options may not be changed: it is locked" \
+                "XDG_DATA_HOME=$latin1|the picture's path is not UTF-8, which the desktop's background XML cannot name: $latin1/backgrounds/stillframe/stillframe-1920x1080.png"; do
                 read -ra settings <<<"${row%%|*}"
                 line="stillframe-wallpaper: cannot set the background on $title: ${row#*|}"
                 for dry in --dry-run ""; do
@@ -364,7 +367,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
                     expect_same "the line of $title's ${dry:-run} with ${row%%|*}" "$(cat "$work/err")" "$line"
                     [[ ! -e $keyfile && ! -e $XDG_CONFIG_HOME/dconf ]] || fail "$title, ${row%%|*}: a setting was written"
                     [[ ! -e $XDG_STATE_HOME/stillframe ]] || fail "$title, ${row%%|*}: settings were saved"
-                    [[ ! -e $folder ]] || fail "$title, ${row%%|*}: the pictures' folder was written"
+                    [[ ! -e $folder && ! -e $latin1 ]] || fail "$title, ${row%%|*}: the pictures' folder was written"
                 done
             done
         done

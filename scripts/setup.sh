@@ -33,11 +33,16 @@ package=(debhelper dpkg-dev)
 # manager, a D-Bus daemon for the desktop notifications' private session
 # bus, GNOME's, MATE's and Cinnamon's settings schemas with GLib's tools,
 # dconf, and gjs with gnome-desktop's background library (which file each
-# monitor gets), xfconf's daemon for Xfce's wallpaper settings and
+# monitor gets), dconf's tool for a locked key, GNOME's shell (with the
+# WebP loader for its own picture), caja with
+# marco (and the MATE settings schemas marco needs) and Cinnamon's session
+# with its settings daemon, each run headless, xfconf's daemon for Xfce's wallpaper settings and
 # xfdesktop to show them, python3-dbus and python3-gi for the stand-in of
 # Plasma's shell and node for the scripts it is sent, mutter for GNOME's
 # own monitor layout, locales for a locale whose decimal point is a comma,
-# and Debian's tools for testing a package on a clean system.
+# Plasma itself (its shell, and KWin on Wayland and X11, whose screenshots
+# GdkPixbuf's typelib writes), and Debian's tools for testing a package on
+# a clean system.
 tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
        apitrace python3 python3-xlib time dbus-daemon dunst xfconf python3-dbus python3-gi nodejs xfdesktop4
        weston sway cage xwayland grim swaybg i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
@@ -46,6 +51,9 @@ tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-ut
        libglib2.0-bin dconf-gsettings-backend dconf-service gsettings-desktop-schemas mate-desktop-common
        cinnamon-desktop-data gjs gir1.2-gnomebg-4.0
        mutter locales
+       plasma-desktop plasma-workspace kwin-wayland kwin-x11 gir1.2-gdkpixbuf-2.0
+       dconf-cli gnome-shell webp-pixbuf-loader caja marco mate-settings-daemon-common
+       cinnamon-session cinnamon-settings-daemon
        debootstrap autopkgtest piuparts diffoscope-minimal)
 
 case ${1:-} in

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// GNOME's background XML, as gnome-desktop's slide show parser reads it: a
+// The background XML, as gnome-desktop's slide show parser (and MATE's and
+// Cinnamon's forks of it) reads it: a
 // <static> slide whose <file> holds one <size width= height=> entry for
 // each picture. gnome-desktop gives each monitor the entry that fits it
 // best, which is the monitor's own size where the XML has it.
@@ -19,7 +20,7 @@ bool background_xml(const wallpaper_set &set, std::string &text, std::string &er
            "    <file>\n";
     for (const wallpaper_file &file : set.files) {
         if (!g_utf8_validate(file.path.c_str(), static_cast<gssize>(file.path.size()), nullptr)) {
-            error = "the picture's path is not UTF-8, which GNOME's background XML cannot name: " + file.path;
+            error = "the picture's path is not UTF-8, which the desktop's background XML cannot name: " + file.path;
             return false;
         }
         gchar *escaped = g_markup_escape_text(file.path.c_str(), static_cast<gssize>(file.path.size()));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// GNOME's background XML: one still slide with a file for each monitor
-// size, from which gnome-desktop gives each monitor the file whose size
-// fits it best (its own, where there is one of its size).
+// The background XML of GNOME, MATE and Cinnamon: one still slide with a
+// file for each monitor size, from which the desktop gives each monitor
+// the file whose size fits it best (its own, where there is one).
 #pragma once
 
 #include "wallpaper/wallpaper.h"

@@ -151,6 +151,51 @@ bool prepare(const std::vector<gsettings_key> &keys, std::map<std::string, setti
     return true;
 }
 
+// A change in messages: the key's line, or where it was reset, that.
+std::string change_text(const gsettings_key &key)
+{
+    return gsettings_line(key) + (key.value ? "" : " reset to its default");
+}
+
+// Whether the key reads as the change made it: its value, or no value of
+// its own where it was reset.
+bool holds(GSettings *settings, const change &each)
+{
+    const char *name = each.key->key.c_str();
+    GVariant *now = each.value ? g_settings_get_value(settings, name) : g_settings_get_user_value(settings, name);
+    bool same = each.value ? g_variant_equal(now, each.value) : now == nullptr;
+    if (now)
+        g_variant_unref(now);
+    return same;
+}
+
+// Whether the changes are what a program started now reads: through a new
+// instance of the backend, which reads the stored settings afresh. This
+// process's own instance may show what it has not stored: dconf's client
+// keeps the database it opened until the service tells it of a new one,
+// and a service started without the session's XDG_RUNTIME_DIR never does.
+bool stored_as(const std::vector<change> &changes, std::string &error)
+{
+    GSettingsBackend *backend = g_settings_backend_get_default();
+    GType type = G_OBJECT_TYPE(backend);
+    g_object_unref(backend);
+    std::unique_ptr<GSettingsBackend, object_unref> fresh(G_SETTINGS_BACKEND(g_object_new(type, nullptr)));
+    std::map<std::string, settings_pointer> settings;
+    for (const change &each : changes) {
+        const std::string &id = each.key->schema;
+        settings_pointer &entry = settings[id];
+        if (!entry) {
+            schema_pointer schema = lookup(id);
+            entry.reset(g_settings_new_full(schema.get(), fresh.get(), nullptr));
+        }
+        if (!holds(entry.get(), each)) {
+            error = "the settings backend did not keep " + change_text(*each.key);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string gsettings_line(const gsettings_key &key)
@@ -174,13 +219,13 @@ bool gsettings_lacks_key(const std::string &schema, const std::string &key)
     return found && !g_settings_schema_has_key(found.get(), key.c_str());
 }
 
-bool gsettings_read(const std::vector<gsettings_key> &keys, std::vector<std::string> &lines, std::string &error)
+bool gsettings_read_keys(const std::vector<gsettings_key> &keys, std::vector<gsettings_key> &now, std::string &error)
 {
     // Values read there are the defaults, not what the user's desktop has.
     if (!backend_ready(error))
         return false;
     std::map<std::string, settings_pointer> settings;
-    std::vector<std::string> read;
+    std::vector<gsettings_key> read;
     for (const gsettings_key &key : keys) {
         schema_pointer schema;
         if (!find_key(key, schema, error))
@@ -188,16 +233,27 @@ bool gsettings_read(const std::vector<gsettings_key> &keys, std::vector<std::str
         // A key that follows its default is kept as such, so that restore
         // resets it rather than fixing today's default as the user's value.
         GVariant *value = g_settings_get_user_value(settings_for(settings, key.schema, schema.get()), key.key.c_str());
-        gsettings_key now{key.schema, key.key, std::nullopt};
+        gsettings_key each{key.schema, key.key, std::nullopt};
         if (value) {
             gchar *printed = g_variant_print(value, FALSE);
-            now.value = printed;
+            each.value = printed;
             g_free(printed);
             g_variant_unref(value);
         }
-        read.push_back(gsettings_line(now));
+        read.push_back(std::move(each));
     }
-    lines = std::move(read);
+    now = std::move(read);
+    return true;
+}
+
+bool gsettings_read(const std::vector<gsettings_key> &keys, std::vector<std::string> &lines, std::string &error)
+{
+    std::vector<gsettings_key> now;
+    if (!gsettings_read_keys(keys, now, error))
+        return false;
+    lines.clear();
+    for (const gsettings_key &key : now)
+        lines.push_back(gsettings_line(key));
     return true;
 }
 
@@ -228,26 +284,37 @@ bool gsettings_write(const std::vector<gsettings_key> &keys, std::string &error)
     for (auto &[id, each] : settings)
         g_settings_apply(each.get());
     g_settings_sync();
-    bool kept = true;
+    // First what a program started now reads, then what this one does, as
+    // the desktop's programs already running do.
+    bool kept = stored_as(changes, error);
     for (const change &each : changes) {
-        GVariant *now = each.value ? g_settings_get_value(each.settings, each.key->key.c_str())
-                                   : g_settings_get_user_value(each.settings, each.key->key.c_str());
-        bool same = each.value ? g_variant_equal(now, each.value) : now == nullptr;
-        if (now)
-            g_variant_unref(now);
-        if (!same && kept) {
-            error = "the settings backend did not keep " + gsettings_line(*each.key);
-            kept = false;
-        }
+        if (!kept || holds(each.settings, each))
+            continue;
+        error = "the settings backend stored " + change_text(*each.key)
+                + ", but the programs already running do not see it (is its service, dconf-service, running "
+                  "without the session's XDG_RUNTIME_DIR?)";
+        kept = false;
     }
     release(changes);
     return kept;
 }
 
-bool gsettings_write_lines(const std::vector<std::string> &lines, const std::string &schema,
-                           const std::vector<std::string> &names, std::string &error)
+bool gsettings_stored(const std::vector<gsettings_key> &keys, std::string &error)
 {
-    std::vector<gsettings_key> keys;
+    std::map<std::string, settings_pointer> settings;
+    std::vector<change> changes;
+    if (!prepare(keys, settings, changes, error))
+        return false;
+    bool stored = stored_as(changes, error);
+    release(changes);
+    return stored;
+}
+
+bool gsettings_parse_lines(const std::vector<std::string> &lines, const std::string &schema,
+                           const std::vector<std::string> &names, std::vector<gsettings_key> &keys,
+                           std::string &error)
+{
+    std::vector<gsettings_key> parsed;
     for (const std::string &line : lines) {
         size_t schema_end = line.find(' ');
         if (schema_end == std::string::npos || schema_end == 0 || schema_end + 1 >= line.size()) {
@@ -263,7 +330,33 @@ bool gsettings_write_lines(const std::vector<std::string> &lines, const std::str
             error = "not one of the settings the program changes here: " + line;
             return false;
         }
-        keys.push_back(std::move(key));
+        parsed.push_back(std::move(key));
     }
-    return gsettings_write(keys, error);
+    keys = std::move(parsed);
+    return true;
+}
+
+bool gsettings_write_lines(const std::vector<std::string> &lines, const std::string &schema,
+                           const std::vector<std::string> &names, std::string &error)
+{
+    std::vector<gsettings_key> keys;
+    return gsettings_parse_lines(lines, schema, names, keys, error) && gsettings_write(keys, error);
+}
+
+bool gsettings_get_string(const std::string &schema, const std::string &key, std::string &value, std::string &error)
+{
+    if (!backend_ready(error))
+        return false;
+    schema_pointer found;
+    if (!find_key({schema, key, std::nullopt}, found, error))
+        return false;
+    settings_pointer settings(g_settings_new_full(found.get(), nullptr, nullptr));
+    GVariant *read = g_settings_get_value(settings.get(), key.c_str());
+    bool is_string = g_variant_is_of_type(read, G_VARIANT_TYPE_STRING);
+    if (is_string)
+        value = g_variant_get_string(read, nullptr);
+    else
+        error = "the settings schema " + schema + "'s key " + key + " holds no string";
+    g_variant_unref(read);
+    return is_string;
 }

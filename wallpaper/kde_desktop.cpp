@@ -1,16 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // KDE Plasma: a wallpaper package and the shell's script. The package,
-// $XDG_DATA_HOME/wallpapers/stillframe/, holds metadata.json and one
-// contents/images/WxH.png for each monitor size; Plasma's image wallpaper
-// picks from it the image whose size is nearest each screen's own pixels.
-// Every desktop (one for each screen and activity) is given the package
-// through a script that the shell runs (org.kde.PlasmaShell's
-// evaluateScript). Plasma keeps the setting in its own configuration.
+// $XDG_DATA_HOME/wallpapers/stillframe/, holds metadata.json and
+// contents/images/WxH.png, one for each size Plasma asks the package for;
+// Plasma's image wallpaper picks from it the image nearest the size it
+// asks for each screen. Every desktop (one for each screen and activity)
+// is given the package through a script that the shell runs
+// (org.kde.PlasmaShell's evaluateScript). Plasma keeps the setting in its
+// own configuration.
+//
+// The size Plasma asks for, as measured on Plasma 5.27: the screen's own
+// pixels times the scale it draws the screen at. Its image wallpaper asks
+// the package for an image of the screen's own pixels, and Qt, loading it
+// through the package's image provider, asks that again times the scale;
+// the provider fits the image it picks to that size, and the shell shows
+// it at half that (at scale 2). So a screen at scale 1 is given its
+// picture as it is, and a screen at scale 2 an image of twice its pixels
+// each way with each of the picture's pixels repeated 2x2, which it shows
+// exactly. Qt 5, which Plasma 5 is built on, draws only at whole scales on
+// Wayland: at 1.5 the shell draws at 2 and the compositor scales the
+// desktop to the screen's pixels, so no image is shown exactly there.
+#include "wallpaper/enlarged_png.h"
 #include "wallpaper/program.h"
 #include "wallpaper/session_bus.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
@@ -45,9 +63,81 @@ constexpr const char *metadata = R"({
 std::string wallpapers_folder() { return user_folder("XDG_DATA_HOME", ".local/share") + "/wallpapers"; }
 std::string package_folder() { return wallpapers_folder() + "/" + package_name; }
 
-std::string image_name(const wallpaper_file &file)
+// One image of the package: the size it is named by, which Plasma picks it
+// for, and the picture it holds, each pixel repeated factor times each way.
+struct package_image {
+    int width = 0, height = 0;
+    const wallpaper_file *picture = nullptr;
+    int factor = 1;
+};
+
+std::string image_name(const package_image &image) { return size_text(image.width, image.height) + ".png"; }
+
+// Whether the shell draws the monitor at its own scale: a whole one (1 on
+// X11). At 1.5 it draws at the whole number above, which the compositor
+// gives it as the output's scale.
+bool whole_scale(const display_monitor &monitor) { return monitor.scale == std::floor(monitor.scale); }
+int drawn_scale(const display_monitor &monitor) { return std::max(static_cast<int>(std::ceil(monitor.scale)), 1); }
+
+// The scale as the desktop's settings give it (1.5), for the notes, to two
+// decimals; written alike whatever the locale.
+std::string scale_text(const display_monitor &monitor)
 {
-    return size_text(file.width, file.height) + ".png";
+    double scale = std::round(monitor.scale * 100) / 100;
+    char number[32];
+    auto written = std::to_chars(number, number + sizeof number, scale);
+    return std::string(number, written.ptr);
+}
+
+// The package's images, one for each size the monitors ask Plasma for,
+// and in notes a line for each monitor that will show its picture
+// resampled: one at a scale the shell does not draw at, and one whose size
+// another monitor asks for with another picture (the first monitor keeps
+// it).
+std::vector<package_image> package_images(const wallpaper_set &set, std::vector<std::string> &notes)
+{
+    std::vector<package_image> images;
+    std::vector<std::size_t> owners; // the monitor each image was made for
+    for (std::size_t i = 0; i < set.monitors.size(); i++) {
+        const display_monitor &monitor = set.monitors[i];
+        if (!whole_scale(monitor))
+            continue;
+        int factor = drawn_scale(monitor);
+        package_image image{monitor.width * factor, monitor.height * factor, &file_for(set, monitor), factor};
+        std::size_t same = 0;
+        while (same < images.size() && (images[same].width != image.width || images[same].height != image.height))
+            same++;
+        if (same == images.size()) {
+            images.push_back(image);
+            owners.push_back(i);
+        } else if (images[same].picture != image.picture || images[same].factor != image.factor) {
+            const display_monitor &first = set.monitors[owners[same]];
+            notes.push_back("the picture is shown resampled: monitor " + monitor_name(set, i) + " (" +
+                            size_text(monitor.width, monitor.height) + " at scale " + scale_text(monitor) +
+                            ") asks Plasma for a " + size_text(image.width, image.height) + " image, as monitor " +
+                            monitor_name(set, owners[same]) + " does, and is shown the one made for it: the " +
+                            size_text(first.width, first.height) + " picture, at " +
+                            size_text(monitor.width, monitor.height) + " pixels");
+        }
+    }
+    // Where the shell draws at another scale, the monitor's own picture is
+    // the nearest Plasma can be given, where no other holds its name.
+    for (std::size_t i = 0; i < set.monitors.size(); i++) {
+        const display_monitor &monitor = set.monitors[i];
+        if (whole_scale(monitor))
+            continue;
+        const wallpaper_file &file = file_for(set, monitor);
+        bool named = false;
+        for (const package_image &image : images)
+            named = named || (image.width == monitor.width && image.height == monitor.height);
+        if (!named)
+            images.push_back({monitor.width, monitor.height, &file, 1});
+        notes.push_back("the picture is shown resampled: the " + size_text(file.width, file.height) +
+                        " picture is shown on monitor " + monitor_name(set, i) + " at scale " +
+                        scale_text(monitor) + ", which Plasma's shell draws at scale " +
+                        std::to_string(drawn_scale(monitor)) + " for the compositor to scale to the monitor's pixels");
+    }
+    return images;
 }
 
 // The package as Plasma writes a chosen package into its configuration: a
@@ -58,6 +148,23 @@ std::string package_url()
     std::string text = url ? url : "";
     g_free(url);
     return text;
+}
+
+// Whether an Image names the package: its URL, or its folder's path, with
+// or without the last slash.
+bool names_package(const std::string &image)
+{
+    std::string path = image;
+    if (image.rfind("file:", 0) == 0) {
+        char *local = g_filename_from_uri(image.c_str(), nullptr, nullptr);
+        if (!local)
+            return false;
+        path = local;
+        g_free(local);
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path == package_folder();
 }
 
 // A JavaScript string literal holding text exactly: quotes, backslashes,
@@ -129,11 +236,12 @@ bool write_file(const std::string &path, const char *data, size_t size, std::str
     return true;
 }
 
-// The picture in the package: a hard link, which takes no room and which a
-// later picture, renamed over the original, does not change; a copy where
-// the two folders are on file systems that cannot link. Not a symbolic
-// link: Plasma's package loader follows none that leads out of the package.
-bool place_image(const wallpaper_file &file, const std::string &path, std::string &error)
+// A picture as it is in the package: a hard link, which takes no room and
+// which a later picture, renamed over the original, does not change; a
+// copy where the two folders are on file systems that cannot link. Not a
+// symbolic link: Plasma's package loader follows none that leads out of
+// the package.
+bool place_picture(const wallpaper_file &file, const std::string &path, std::string &error)
 {
     if (link(file.path.c_str(), path.c_str()) == 0)
         return true;
@@ -154,13 +262,23 @@ bool place_image(const wallpaper_file &file, const std::string &path, std::strin
     return written;
 }
 
+bool place_image(const package_image &image, const std::string &path, std::string &error)
+{
+    if (image.factor == 1)
+        return place_picture(*image.picture, path, error);
+    return write_enlarged_png(image.picture->path, image.factor, path, error);
+}
+
 // The package is made whole in a hidden folder beside it, then swapped
 // with the previous package in one rename, so that Plasma never finds a
 // part of one. Where the file system cannot swap, the previous package is
-// moved aside first: for a moment there is none, never half of one.
-bool write_package(const wallpaper_set &set, std::string &error)
+// moved aside first: for a moment there is none, never half of one. The
+// previous package is kept aside, in previous (empty where there was
+// none), until the setting is done or put back.
+bool write_package(const std::vector<package_image> &images, std::string &previous, std::string &error)
 {
     const std::string folder = wallpapers_folder(), target = package_folder();
+    previous.clear();
     // Missing folders are the user's alone, as the pictures' are.
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         error = "cannot make " + folder + ": " + errno_text();
@@ -175,8 +293,8 @@ bool write_package(const wallpaper_set &set, std::string &error)
                     mkdir((made + "/contents/images").c_str(), 0755) == 0;
     if (!complete)
         error = "cannot write in " + made + ": " + errno_text();
-    for (size_t i = 0; complete && i < set.files.size(); ++i)
-        complete = place_image(set.files[i], made + "/contents/images/" + image_name(set.files[i]), error);
+    for (size_t i = 0; complete && i < images.size(); ++i)
+        complete = place_image(images[i], made + "/contents/images/" + image_name(images[i]), error);
     // The description last: a folder without it is no package to Plasma.
     complete = complete && write_file(made + "/metadata.json", metadata, std::strlen(metadata), error);
     if (!complete) {
@@ -184,7 +302,7 @@ bool write_package(const wallpaper_set &set, std::string &error)
         return false;
     }
     if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        remove_tree(made); // now the previous package
+        previous = made; // now the previous package
         return true;
     }
     if (errno != ENOENT) {
@@ -195,14 +313,34 @@ bool write_package(const wallpaper_set &set, std::string &error)
             remove_tree(made);
             return false;
         }
-        remove_tree(aside);
+        previous = aside;
     }
     if (rename(made.c_str(), target.c_str()) != 0) {
         error = "cannot write " + target + ": " + errno_text();
         remove_tree(made);
+        if (!previous.empty() && rename(previous.c_str(), target.c_str()) != 0)
+            error += "; the previous package is left in " + previous;
         return false;
     }
     return true;
+}
+
+// The previous package in place again, or none where there was none; the
+// new one removed. False with why.
+bool put_back_package(const std::string &previous, std::string &error)
+{
+    const std::string target = package_folder();
+    if (previous.empty()) {
+        remove_tree(target);
+        return true;
+    }
+    if (renameat2(AT_FDCWD, previous.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0 ||
+        rename(previous.c_str(), target.c_str()) == 0) {
+        remove_tree(previous); // now the new package, where they were swapped
+        return true;
+    }
+    error = "the previous wallpaper package is left in " + previous + ": " + errno_text();
+    return false;
 }
 
 // Whether the shell is there: it is started with the session, never by
@@ -229,7 +367,10 @@ bool run_script(const std::string &script, std::string &output, std::string &err
     GVariant *reply = session_bus_call(service, object_path, interface, "evaluateScript",
                                        g_variant_new("(s)", script.c_str()), "(s)", error);
     if (!reply) {
-        error = "Plasma's shell (" + std::string(service) + ") did not run the script: " + error;
+        // The shell's message, without the script's backtrace it adds on
+        // the lines after it.
+        error = "Plasma's shell (" + std::string(service) + ") did not run the script: " +
+                error.substr(0, error.find('\n'));
         return false;
     }
     const char *text = nullptr;
@@ -239,16 +380,38 @@ bool run_script(const std::string &script, std::string &output, std::string &err
     return true;
 }
 
-// Each desktop's wallpaper plugin, and the image wallpaper's Image, which
-// apply changes even where another plugin is in use. One line each, the
-// values URI-encoded so that any text stays on its line.
-const char *saving_script = R"(// Each desktop's wallpaper, for putting back later.
+#ifdef STILLFRAME_TEST_HOOKS
+// The tests' way to have the real shell fail a script half-way:
+// STILLFRAME_TEST_PLASMA_STOP names the scripts that throw, "set" once its
+// first desktop is set, and "restore" (after a comma) before it puts back
+// any. The first part goes before the script's loop, the second at the
+// start of each turn of it.
+std::string stop_hook(const char *script, bool before_loop)
+{
+    const char *names = getenv("STILLFRAME_TEST_PLASMA_STOP");
+    if (!names || !std::strstr(names, script))
+        return "";
+    if (before_loop)
+        return "var turns = 0; // STILLFRAME_TEST_PLASMA_STOP\n";
+    return std::string("    if (turns++ >= ") + (std::strcmp(script, "set") == 0 ? "1" : "0") +
+           ")\n        throw new Error(\"stopped by STILLFRAME_TEST_PLASMA_STOP\");\n";
+}
+#else
+std::string stop_hook(const char *, bool) { return ""; }
+#endif
+
+// Each desktop's wallpaper plugin, and the image wallpaper's Image and
+// FillMode, which apply may change even where another plugin is in use.
+// One line each, the values URI-encoded so that any text stays on its
+// line.
+const char *reading_script = R"(// Each desktop's wallpaper, for putting back later.
+function text(value) {
+    return encodeURIComponent(value === undefined || value === null ? "" : String(value));
+}
 desktops().forEach(function (d) {
     d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
-    var image = d.readConfig("Image");
-    var plugin = d.wallpaperPlugin;
-    print("desktop " + d.id + " " + encodeURIComponent(plugin ? String(plugin) : "") + " " +
-          encodeURIComponent(image === undefined || image === null ? "" : String(image)) + "\n");
+    print("desktop " + d.id + " " + text(d.wallpaperPlugin) + " " + text(d.readConfig("Image")) + " " +
+          text(d.readConfig("FillMode")) + "\n");
 });
 )";
 
@@ -256,10 +419,19 @@ std::string setting_script(const std::string &image_literal)
 {
     return "// Every desktop shows the wallpaper package; Plasma takes from it the\n"
            "// image of each screen's size.\n"
-           "var image = " + image_literal + ";\n" +
-           R"(desktops().forEach(function (d) {
-    d.wallpaperPlugin = "org.kde.image";
+           "var image = " + image_literal + ";\n" + stop_hook("set", true) +
+           "desktops().forEach(function (d) {\n" + stop_hook("set", false) +
+           R"(    d.wallpaperPlugin = "org.kde.image";
     d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+    // The images are the screens' own pixels where Plasma scales them to
+    // the screen (stretched, fitted or cropped: 0, 1, 2); centred or tiled
+    // they would be shown at the shell's scale, twice their size at 2.
+    var fill = d.readConfig("FillMode");
+    if (fill !== undefined && fill !== null && [0, 1, 2].indexOf(Number(fill)) < 0)
+        d.writeConfig("FillMode", 2);
+    // Empty first: the same URL again would not make Plasma read the
+    // package anew, and its images may be new.
+    d.writeConfig("Image", "");
     d.writeConfig("Image", image);
     if (typeof d.reloadConfig === "function")
         d.reloadConfig();
@@ -279,9 +451,15 @@ bool is_encoded(const std::string &word)
            std::string::npos;
 }
 
-// A saved line: "desktop ID PLUGIN IMAGE", the last two URI-encoded
-// (empty ones as nothing between the spaces).
-bool parse_saved(const std::string &line, std::string &id, std::string &plugin, std::string &image)
+// A desktop's wallpaper, as the reading script gives it and as it is saved.
+struct desktop_wallpaper {
+    std::string id, plugin, image, fill_mode; // empty where never set
+};
+
+// A saved line: "desktop ID PLUGIN IMAGE FILLMODE", the last three
+// URI-encoded (empty ones as nothing between the spaces); the lines of
+// the versions that kept no FillMode end at IMAGE.
+bool parse_saved(const std::string &line, desktop_wallpaper &wallpaper)
 {
     std::vector<std::string> words;
     size_t start = 0;
@@ -292,48 +470,66 @@ bool parse_saved(const std::string &line, std::string &id, std::string &plugin, 
             break;
         start = space + 1;
     }
-    if (words.size() != 4 || words[0] != saved_word || !is_id(words[1]) || !is_encoded(words[2]) ||
-        !is_encoded(words[3]))
+    if ((words.size() != 4 && words.size() != 5) || words[0] != saved_word || !is_id(words[1]))
         return false;
-    char *decoded_plugin = g_uri_unescape_string(words[2].c_str(), nullptr);
-    char *decoded_image = g_uri_unescape_string(words[3].c_str(), nullptr);
-    bool whole = decoded_plugin && decoded_image;
-    if (whole) {
-        id = words[1];
-        plugin = decoded_plugin;
-        image = decoded_image;
+    std::string decoded[3];
+    for (size_t i = 2; i < words.size(); i++) {
+        if (!is_encoded(words[i]))
+            return false;
+        char *text = g_uri_unescape_string(words[i].c_str(), nullptr);
+        if (!text)
+            return false;
+        decoded[i - 2] = text;
+        g_free(text);
     }
-    g_free(decoded_plugin);
-    g_free(decoded_image);
-    return whole;
+    wallpaper = {words[1], decoded[0], decoded[1], decoded[2]};
+    return true;
 }
 
-std::vector<std::string> plan(const wallpaper_set &set)
-{
-    std::string images;
-    for (const wallpaper_file &file : set.files)
-        images += (images.empty() ? "" : ", ") + std::string("contents/images/") + image_name(file);
-    return {"write the wallpaper package " + package_folder() + " (metadata.json, " + images + ")",
-            "set every Plasma desktop's wallpaper plugin to org.kde.image and its Image to " + package_url()};
-}
-
-bool save(const wallpaper_set &, std::vector<std::string> &saved, std::string &error)
+// Each desktop's wallpaper as the shell says it now: its lines, and the
+// desktops they give. False with why where the shell does not answer or
+// names no desktop.
+bool read_desktops(std::vector<std::string> &lines, std::vector<desktop_wallpaper> &desktops, std::string &error)
 {
     std::string output;
-    if (!run_script(saving_script, output, error))
+    if (!run_script(reading_script, output, error))
         return false;
-    saved.clear();
-    std::string id, plugin, image;
-    char **lines = g_strsplit(output.c_str(), "\n", -1);
-    for (char **line = lines; *line; ++line)
-        if (parse_saved(*line, id, plugin, image))
-            saved.push_back(*line);
-    g_strfreev(lines);
-    if (saved.empty()) {
+    lines.clear();
+    desktops.clear();
+    desktop_wallpaper wallpaper;
+    char **split = g_strsplit(output.c_str(), "\n", -1);
+    for (char **line = split; *line; ++line)
+        if (parse_saved(*line, wallpaper)) {
+            lines.push_back(*line);
+            desktops.push_back(wallpaper);
+        }
+    g_strfreev(split);
+    if (lines.empty()) {
         error = "Plasma's shell named no desktop";
         return false;
     }
     return true;
+}
+
+std::vector<std::string> plan(const wallpaper_set &set)
+{
+    std::vector<std::string> ignored;
+    std::string images;
+    for (const package_image &image : package_images(set, ignored)) {
+        images += (images.empty() ? "" : ", ") + std::string("contents/images/") + image_name(image);
+        if (image.factor > 1)
+            images += " (the " + size_text(image.picture->width, image.picture->height) + " picture, each pixel " +
+                      size_text(image.factor, image.factor) + ")";
+    }
+    return {"write the wallpaper package " + package_folder() + " (metadata.json, " + images + ")",
+            "set every Plasma desktop's wallpaper plugin to org.kde.image and its Image to " + package_url() +
+                " (a centred or tiled FillMode to 2, scaled and cropped)"};
+}
+
+bool save(const wallpaper_set &, std::vector<std::string> &saved, std::string &error)
+{
+    std::vector<desktop_wallpaper> desktops;
+    return read_desktops(saved, desktops, error);
 }
 
 // The package's URL as a script's string literal.
@@ -347,59 +543,102 @@ bool url_literal(std::string &literal, std::string &error)
     return true;
 }
 
-bool check(const wallpaper_set &, std::vector<std::string> &, std::string &error)
+// Plasma's shell is there and runs scripts (a shell locked by the system's
+// administrator runs none): the run asks it the same before it changes
+// anything.
+bool check(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
 {
     std::string literal;
-    return url_literal(literal, error) && shell_running(error);
+    std::vector<std::string> lines;
+    std::vector<desktop_wallpaper> desktops;
+    if (!url_literal(literal, error) || !read_desktops(lines, desktops, error))
+        return false;
+    package_images(set, notes);
+    return true;
 }
 
 bool restore(const std::vector<std::string> &saved, std::string &error);
 
 apply_outcome apply(const wallpaper_set &set, std::string &error)
 {
-    std::string literal, output;
-    std::vector<std::string> before;
-    if (!url_literal(literal, error) || !shell_running(error) || !write_package(set, error) ||
-        !save(set, before, error))
+    std::string literal, output, previous;
+    std::vector<std::string> before, notes;
+    if (!url_literal(literal, error) || !save(set, before, error) ||
+        !write_package(package_images(set, notes), previous, error))
         return apply_outcome::unchanged;
-    if (run_script(setting_script(literal), output, error))
+    if (run_script(setting_script(literal), output, error)) {
+        if (!previous.empty())
+            remove_tree(previous);
         return apply_outcome::set;
+    }
     // The script may have set some desktops before it failed: each is put
-    // back, and read back.
+    // back, and read back, and then the package. Where the desktops cannot
+    // be put back, the new package stays, the one they were given.
     std::vector<std::string> now;
     std::string why;
-    if (restore(before, why) && save(set, now, why) && now == before)
+    bool desktops_back = restore(before, why) && save(set, now, why);
+    if (desktops_back && now != before) {
+        desktops_back = false;
+        why = "the desktops do not read as they were";
+    }
+    if (desktops_back && put_back_package(previous, why))
         return apply_outcome::unchanged;
-    error += "; putting back each desktop's wallpaper failed too" + (why.empty() ? std::string() : ": " + why);
+    if (!desktops_back && !previous.empty())
+        remove_tree(previous);
+    error += "; putting back each desktop's wallpaper failed too: " + why;
     return apply_outcome::left_changed;
 }
 
+// The program's while every desktop shows the package through the image
+// wallpaper; another's where any shows something else.
 background_owner owner(const wallpaper_set &, std::string &error)
 {
-    error = "the background's owner is not asked here yet";
-    return background_owner::unknown;
+    std::vector<std::string> lines;
+    std::vector<desktop_wallpaper> desktops;
+    if (!read_desktops(lines, desktops, error))
+        return background_owner::unknown;
+    for (const desktop_wallpaper &d : desktops)
+        if (d.plugin != "org.kde.image" || !names_package(d.image)) {
+            error = "desktop " + d.id + " shows " + (d.plugin == "org.kde.image" ? d.image : d.plugin);
+            return background_owner::other;
+        }
+    return background_owner::program;
 }
 
 bool restore(const std::vector<std::string> &saved, std::string &error)
 {
     std::string entries;
     for (const std::string &line : saved) {
-        std::string id, plugin, image, plugin_literal, image_literal;
-        if (!parse_saved(line, id, plugin, image) || !javascript_string(plugin, plugin_literal) ||
-            !javascript_string(image, image_literal)) {
+        desktop_wallpaper wallpaper;
+        std::string plugin_literal, image_literal, fill_literal;
+        if (!parse_saved(line, wallpaper) || !javascript_string(wallpaper.plugin, plugin_literal) ||
+            !javascript_string(wallpaper.image, image_literal) ||
+            !javascript_string(wallpaper.fill_mode, fill_literal)) {
             error = "a saved Plasma setting does not read: " + line;
             return false;
         }
-        entries += "    [" + id + ", " + plugin_literal + ", " + image_literal + "],\n";
+        entries += "    [" + wallpaper.id + ", " + plugin_literal + ", " + image_literal + ", " + fill_literal + "],\n";
     }
-    std::string script = "// Each desktop's wallpaper as it was: its id, plugin and image.\n"
-                         "[\n" + entries + "].forEach(function (saved) {\n" +
+    std::string script = "// Each desktop's wallpaper as it was: its id, plugin, image and fill mode,\n"
+                         "// each written only where it is not so now (a desktop that was never\n"
+                         "// changed is left alone).\n" +
+                         stop_hook("restore", true) +
+                         R"(function differs(now, saved) {
+    return (now === undefined || now === null ? "" : String(now)) !== saved;
+}
+[
+)" + entries + "].forEach(function (saved) {\n" +
+                         stop_hook("restore", false) +
                          R"(    var d = desktopById(saved[0]);
     if (!d)
         return;
     d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
-    d.writeConfig("Image", saved[2]);
-    if (saved[1] !== "")
+    // A fill mode never set was never changed.
+    if (saved[3] !== "" && differs(d.readConfig("FillMode"), saved[3]))
+        d.writeConfig("FillMode", saved[3]);
+    if (differs(d.readConfig("Image"), saved[2]))
+        d.writeConfig("Image", saved[2]);
+    if (saved[1] !== "" && differs(d.wallpaperPlugin, saved[1]))
         d.wallpaperPlugin = saved[1];
     if (typeof d.reloadConfig === "function")
         d.reloadConfig();

@@ -3,8 +3,11 @@
 // desktops (one for each screen and activity) with their wallpaper plugin
 // and their configuration groups, read from STATE and written back after
 // the script, with a summary of each desktop's wallpaper in STATE.summary:
-// id, plugin and the image wallpaper's Image, as JSON strings, or "unset".
-// The script runs with only the API's names in scope.
+// id, plugin and the image wallpaper's Image, as JSON strings, or "unset",
+// then FillMode=VALUE where it is set. A desktop marked "locked" refuses
+// any change to it, as Plasma refuses to change a desktop whose settings
+// the administrator has made immutable: the script stops there with an
+// error. The script runs with only the API's names in scope.
 // Usage: node plasma_desktops_mock.js STATE SCRIPT
 "use strict";
 const fs = require("fs");
@@ -17,11 +20,18 @@ let output = "";
 function desktopObject(saved) {
     let group = [];
     const groupKey = () => group.join("/");
+    const change = (from, to) => {
+        if (saved.locked && from !== to)
+            throw new Error("desktop " + saved.id + " is locked");
+    };
     return {
         get id() { return saved.id; },
         get screen() { return saved.screen; },
         get wallpaperPlugin() { return saved.wallpaperPlugin; },
-        set wallpaperPlugin(plugin) { saved.wallpaperPlugin = String(plugin); },
+        set wallpaperPlugin(plugin) {
+            change(saved.wallpaperPlugin, String(plugin));
+            saved.wallpaperPlugin = String(plugin);
+        },
         get currentConfigGroup() { return group.slice(); },
         set currentConfigGroup(names) { group = Array.from(names, String); },
         readConfig(key) {
@@ -29,7 +39,9 @@ function desktopObject(saved) {
             return values && key in values ? values[key] : undefined;
         },
         writeConfig(key, value) {
-            (saved.config[groupKey()] = saved.config[groupKey()] || {})[key] = String(value);
+            const values = saved.config[groupKey()] || {};
+            change(values[key], String(value));
+            (saved.config[groupKey()] = values)[key] = String(value);
         },
         reloadConfig() { saved.reloads = (saved.reloads || 0) + 1; },
     };
@@ -39,15 +51,27 @@ const desktops = state.desktops.map(desktopObject);
 const api = {
     desktops: () => desktops.slice(),
     desktopById: (id) => desktops.find((d) => d.id === Number(id)) || null,
-    print: (text) => { output += String(text) + "\n"; },
+    // As the shell's: the text alone, no line break after it.
+    print: (text) => { output += String(text); },
 };
-vm.runInNewContext(fs.readFileSync(scriptPath, "utf8"), api, { filename: scriptPath });
+// What the script changed before an error stays changed, as in the shell.
+let failure = null;
+try {
+    vm.runInNewContext(fs.readFileSync(scriptPath, "utf8"), api, { filename: scriptPath });
+} catch (error) {
+    failure = error;
+}
 
 fs.writeFileSync(statePath, JSON.stringify(state, null, 1));
 const summary = state.desktops.map((d) => {
     const values = d.config["Wallpaper/org.kde.image/General"];
     const image = values && "Image" in values ? JSON.stringify(values.Image) : "unset";
-    return [d.id, JSON.stringify(d.wallpaperPlugin), image].join(" ");
+    const fill = values && "FillMode" in values ? ["FillMode=" + values.FillMode] : [];
+    return [d.id, JSON.stringify(d.wallpaperPlugin), image].concat(fill).join(" ");
 });
 fs.writeFileSync(statePath + ".summary", summary.join("\n") + "\n");
+if (failure) {
+    process.stderr.write("Error: " + failure.message + "\n");
+    process.exit(1);
+}
 process.stdout.write(output);

@@ -21,12 +21,12 @@
 #       again: its picture each time; --restore gives back xfdesktop's own
 #       backdrops, the screen as before
 #   bus_desktops.sh PROGRAM EXPORTER DIR kde   a STAND-IN for Plasma's
-#       shell (Plasma cannot run headless here), which runs each script in
-#       node against a mock of the shell's desktops: the wallpaper package
-#       holds each monitor's picture, the exporter's bytes, and every
-#       desktop is given it; --restore puts back what each had; --dry-run's
-#       lines, with nothing sent or written; without a
-#       shell, status 1, the one line, no package and nothing saved
+#       shell, which runs each script in node against a mock of the
+#       shell's desktops (the real shell is plasma.sh's): the wallpaper
+#       package holds each monitor's picture, the exporter's bytes, and
+#       every desktop is given it; --restore puts back what each had;
+#       --dry-run's lines, with nothing written; without a shell, status 1,
+#       the one line, no package and nothing saved
 # The stand-in's paths come from the environment: STILLFRAME_PYTHON,
 # STILLFRAME_NODE, STILLFRAME_PLASMA_STAND_IN, STILLFRAME_PLASMA_MOCK and,
 # for Xfce, STILLFRAME_XFCONFD.
@@ -436,7 +436,7 @@ END
             fail "a package or saved settings without a shell"
         echo "ok: no shell"
 
-        echo "org.kde.plasmashell here is a stand-in for Plasma's shell, which cannot run headless"
+        echo "org.kde.plasmashell here is a stand-in for Plasma's shell"
         exec {shell_fd}< <("$STILLFRAME_PYTHON" "$STILLFRAME_PLASMA_STAND_IN" "$STILLFRAME_NODE" \
                                "$STILLFRAME_PLASMA_MOCK" "$state" "$work/scripts" 2>"$work/shell.log")
         shell_pid=$!
@@ -452,9 +452,12 @@ END
             images+=", contents/images/$size.png"
         done
         [[ $(grep '^would set' "$work/out") == "would set (KDE Plasma): write the wallpaper package $package (metadata.json$images)
-would set (KDE Plasma): set every Plasma desktop's wallpaper plugin to org.kde.image and its Image to file://$package/" ]] ||
+would set (KDE Plasma): set every Plasma desktop's wallpaper plugin to org.kde.image and its Image to file://$package/ (a centred or tiled FillMode to 2, scaled and cropped)" ]] ||
             fail "--dry-run: not the package and the image"
-        [[ ! -e $XDG_DATA_HOME/wallpapers && -z $(ls "$work/scripts") ]] || fail "--dry-run changed something"
+        # The dry run asks the shell what the run asks it first: the
+        # desktops' wallpapers, which changes nothing.
+        [[ ! -e $XDG_DATA_HOME/wallpapers && $(ls "$work/scripts") == script-0.js &&
+           $(cat "$state.summary") == "$summary_before" ]] || fail "--dry-run changed something"
         echo "ok: --dry-run"
 
         run 0 -- --desktop kde

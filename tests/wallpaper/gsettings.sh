@@ -6,30 +6,44 @@
 # and for GNOME gnome-desktop's own picker (GnomeBG's slide show, through
 # gjs) asked which file each monitor shows.
 #   gsettings.sh PROGRAM CASE
-#   gnome_monitors     three monitors, two of one shape (Xorg, as root):
-#                      --dry-run lists the XML with each size's file and
-#                      the keys, and writes nothing; then each monitor
-#                      gets the file of its own size
-#   one_file_monitors  two monitors (Xorg, as root): MATE and Cinnamon get
-#                      the larger one's file, and the program says the
-#                      other shows it resampled
+#   monitors           three monitors, two of one shape (Xorg, as root):
+#                      for each desktop --dry-run lists the XML with each
+#                      size's file and the keys, and writes nothing; then
+#                      each key leads to the XML, from which each monitor
+#                      gets the file of its own size, and no line says a
+#                      monitor shows it resampled
 #   restore            one monitor (Xvfb), a user's own values: --dry-run,
 #                      two runs and --restore, which puts back the exact
 #                      values, and keys that had none back to their
 #                      defaults; saved lines that no key takes change none
 #   missing_schema     schemas not installed: one line, status 1, nothing set
 #   memory_backend     GLib's memory backend: one line, status 1, nothing set
+#   check_failures     each check a run makes (schema, backend, bus, a key
+#                      locked in dconf): --dry-run says the run's line with
+#                      the run's status, and neither changes anything
+#   not_kept           a keyfile the backend cannot write (a folder in its
+#                      place): this process's own backend shows the value,
+#                      but a program started now would not read it; the
+#                      run fails with one line, nothing saved
 #   dconf              dconf, the backend of a desktop session: without a
 #                      session bus one line and nothing set; on a private
 #                      bus set, still there after the session, restored
+#   dconf_unseen       dconf-service started without XDG_RUNTIME_DIR, as a
+#                      session can start it, so that the program does not
+#                      see what it wrote though a program started later
+#                      does: the run fails with one line and puts back
+#                      what was there, a later failing run keeps the first
+#                      run's saved settings, and --restore puts them back
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/xsession.sh"
+source "$here/../support/private_bus.sh"
 
 program=$1
 case_name=$2
 work=$(mktemp -d)
-trap 'xsession_stop; rm -rf "$work"' EXIT
+shown_logs=()
+trap 'private_bus_stop; xsession_stop; rm -rf "$work"' EXIT
 export LC_ALL=C STILLFRAME_TEST_PICTURE=stand_in GSETTINGS_BACKEND=keyfile
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP GSETTINGS_SCHEMA_DIR
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no_bus
@@ -126,56 +140,52 @@ require_root()
 }
 
 case $case_name in
-    gnome_monitors)
+    monitors)
         require_root
-        # 1280x720 has 1920x1080's shape: gnome-desktop must take it by
-        # its size, not only by its shape.
+        # 1280x720 has 1920x1080's shape: the background library must take
+        # it by its size, not only by its shape.
         sizes=(1920x1080 1280x720 1280x1024)
         xsession_start_monitors "${sizes[@]}"
-        # --dry-run: the XML with each size's picture, in the monitors'
-        # order, then the keys; nothing written.
-        expect_run --desktop gnome --dry-run
-        expect_same "GNOME's dry run" "$(grep '^would set' "$work/out")" \
-            "would set (GNOME): write the background XML $folder/stillframe.xml (a <size> entry for each picture: 1920x1080: $folder/stillframe-1920x1080.png; 1280x720: $folder/stillframe-1280x720.png; 1280x1024: $folder/stillframe-1280x1024.png)
-would set (GNOME): $gnome picture-uri \"$folder_uri/stillframe.xml\"
-would set (GNOME): $gnome picture-uri-dark \"$folder_uri/stillframe.xml\"
-would set (GNOME): $gnome picture-options 'zoom'"
-        expect_same "the keyfile after a dry run" "$(user_values)" ""
-        [[ ! -e $folder ]] || fail "a dry run wrote in the pictures' folder"
-        expect_run --desktop gnome
-        expect_same "what the program said" "$(said)" "set as the background on GNOME"
-        for key in picture-uri picture-uri-dark; do
-            expect_same "$key" "$(check string $gnome $key)" "$folder_uri/stillframe.xml"
-            expect_same "the file $key names" "$(check path $gnome $key)" "$folder/stillframe.xml"
+        xml="write the background XML $folder/stillframe.xml (a <size> entry for each picture: 1920x1080: $folder/stillframe-1920x1080.png; 1280x720: $folder/stillframe-1280x720.png; 1280x1024: $folder/stillframe-1280x1024.png)"
+        for row in "GNOME|$gnome picture-uri \"$folder_uri/stillframe.xml\"
+$gnome picture-uri-dark \"$folder_uri/stillframe.xml\"
+$gnome picture-options 'zoom'" "MATE|$mate picture-filename \"$folder/stillframe.xml\"
+$mate picture-options 'zoom'" "Cinnamon|$cinnamon picture-uri \"$folder_uri/stillframe.xml\"
+$cinnamon picture-options 'zoom'"; do
+            title=${row%%|*}
+            # --dry-run: the XML with each size's picture, in the monitors'
+            # order, then the keys; nothing written.
+            expect_run --desktop "${title,,}" --dry-run
+            expect_same "$title's dry run" "$(grep -v -e '^desktop: ' -e '^monitor ' -e '^would draw ' "$work/out")" \
+                "$(sed "s/^/would set ($title): /" <<<"$xml
+${row#*|}")"
+            expect_same "the keyfile after $title's dry run" "$(user_values)" ""
+            [[ ! -e $folder ]] || fail "$title's dry run wrote in the pictures' folder"
         done
-        expect_same picture-options "$(check string $gnome picture-options)" zoom
+        for title in GNOME MATE Cinnamon; do
+            expect_run --desktop "${title,,}"
+            expect_same "what the program said on $title" "$(said)" "set as the background on $title"
+        done
+        for key in "$gnome picture-uri" "$gnome picture-uri-dark" "$cinnamon picture-uri"; do
+            expect_same "$key" "$(check string $key)" "$folder_uri/stillframe.xml"
+            expect_same "the file $key names" "$(check path $key)" "$folder/stillframe.xml"
+        done
+        expect_same "$mate picture-filename" "$(check string $mate picture-filename)" "$folder/stillframe.xml"
+        for schema in $gnome $mate $cinnamon; do
+            expect_same "$schema picture-options" "$(check string $schema picture-options)" zoom
+        done
         expect_same "the XML's sizes" "$(grep -c '<size ' "$folder/stillframe.xml")" 3
-        for key in picture-uri picture-uri-dark; do
-            picks=$(check pick $gnome $key "${sizes[@]}")
-            expect_same "gnome-desktop's picks for $key" "$(cut -d' ' -f1 <<<"$picks")" "$(printf '%s\n' "${sizes[@]}")"
+        for key in "$gnome picture-uri" "$gnome picture-uri-dark" "$mate picture-filename" "$cinnamon picture-uri"; do
+            # shellcheck disable=SC2086
+            picks=$(check pick $key "${sizes[@]}")
+            expect_same "the picks for $key" "$(cut -d' ' -f1 <<<"$picks")" "$(printf '%s\n' "${sizes[@]}")"
             while read -r size file; do
-                expect_picture "the file gnome-desktop shows at $size" "$file" "$size"
+                expect_picture "the file shown at $size for $key" "$file" "$size"
             done <<<"$picks"
         done
         # Written under a temporary name that the rename took away.
         leftovers=$(find "$folder" -name 'stillframe.xml?*')
         expect_same "temporary files left" "$leftovers" ""
-        ;;
-    one_file_monitors)
-        require_root
-        xsession_start_monitors 1920x1080 2560x1440
-        for title in MATE Cinnamon; do
-            expect_run --desktop "${title,,}"
-            expect_same "what the program said on $title" "$(said)" "set as the background on $title
-the picture is shown resampled: $title shows the largest monitor's 2560x1440 picture on every monitor, at 1920x1080 pixels on DUMMY0"
-        done
-        expect_picture "MATE's picture-filename" "$(check string $mate picture-filename)" 2560x1440
-        expect_same "Cinnamon's picture-uri" "$(check string $cinnamon picture-uri)" \
-            "$folder_uri/$(basename "$(check string $mate picture-filename)")"
-        expect_picture "Cinnamon's picture-uri" "$(check path $cinnamon picture-uri)" 2560x1440
-        for schema in $mate $cinnamon; do
-            expect_same "$schema picture-options" "$(check string $schema picture-options)" zoom
-        done
         ;;
     restore)
         xsession_start_server 1920x1080
@@ -209,14 +219,12 @@ would set (GNOME): $gnome picture-options 'zoom'"
                     "set as the background on $title"
             done
         done
-        picture=$folder/$(basename "$(check string $mate picture-filename)")
-        expect_picture "MATE's picture" "$picture" 1920x1080
-        expect_same "the keyfile's values set" "$(user_values)" "picture-filename=\"$picture\"
+        expect_same "the keyfile's values set" "$(user_values)" "picture-filename=\"$folder/stillframe.xml\"
 picture-options='zoom'
 picture-options='zoom'
 picture-options='zoom'
 picture-uri-dark=\"$folder_uri/stillframe.xml\"
-picture-uri=\"$folder_uri/$(basename "$picture")\"
+picture-uri=\"$folder_uri/stillframe.xml\"
 picture-uri=\"$folder_uri/stillframe.xml\""
         picks=$(check pick $gnome picture-uri 1920x1080)
         expect_picture "the file gnome-desktop shows" "${picks#* }" 1920x1080
@@ -317,12 +325,169 @@ picture-uri=\"$folder_uri/stillframe.xml\""
             "$folder_uri/stillframe.xml"
         expect_same "GNOME's picture-uri-dark after the session" "$(check string $gnome picture-uri-dark)" \
             "$folder_uri/stillframe.xml"
-        expect_picture "MATE's picture-filename after the session" "$(check string $mate picture-filename)" 1920x1080
+        expect_same "MATE's picture-filename after the session" "$(check string $mate picture-filename)" \
+            "$folder/stillframe.xml"
         for title in GNOME MATE; do
             in_session "$program" --desktop "${title,,}" --restore
         done
         expect_same "the keys after --restore" "$(gsettings list-recursively $gnome; gsettings list-recursively $mate)" \
             "$before"
+        ;;
+    check_failures)
+        xsession_start_server 1920x1080
+        # A key locked in a database of the dconf profile's own, as a site
+        # locks one in /etc/dconf/db: each desktop's picture-options.
+        mkdir -p "$work/locks/db.d/locks"
+        for path in /org/gnome/desktop/background /org/mate/desktop/background /org/cinnamon/desktop/background; do
+            printf '[%s]\npicture-options=%s\n' "${path#/}" "'centered'" >>"$work/locks/db.d/00"
+            echo "$path/picture-options" >>"$work/locks/db.d/locks/00"
+        done
+        dconf compile "$work/locks.db" "$work/locks/db.d"
+        printf 'user-db:user\nfile-db:%s\n' "$work/locks.db" >"$work/profile"
+        mkdir -p "$work/none" "$work/runtime"
+        # A data folder named in Latin-1, as an old system may have it.
+        latin1=$work/$'caf\xe9'
+        private_bus_start "$work/runtime/bus" ""
+        bus=$DBUS_SESSION_BUS_ADDRESS
+        export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no_bus
+        for title in GNOME MATE Cinnamon; do
+            [[ $title == GNOME ]] && schema=$gnome
+            [[ $title == MATE ]] && schema=$mate
+            [[ $title == Cinnamon ]] && schema=$cinnamon
+            for row in "XDG_DATA_DIRS=$work/none|the settings schema $schema is not installed" \
+                "GSETTINGS_BACKEND=memory|GSettings' backend is GLib's memory backend, which forgets the background when the program ends (is dconf installed?)" \
+                "GSETTINGS_BACKEND=dconf|GSettings' backend dconf needs the session bus, and there is none (Could not connect: No such file or directory)" \
+                "GSETTINGS_BACKEND=dconf DCONF_PROFILE=$work/profile DBUS_SESSION_BUS_ADDRESS=$bus|$schema picture-options may not be changed: it is locked" \
+                "XDG_DATA_HOME=$latin1|the picture's path is not UTF-8, which the desktop's background XML cannot name: $latin1/backgrounds/stillframe/stillframe-1920x1080.png"; do
+                read -ra settings <<<"${row%%|*}"
+                line="stillframe-wallpaper: cannot set the background on $title: ${row#*|}"
+                for dry in --dry-run ""; do
+                    env "${settings[@]}" "$program" --desktop "${title,,}" $dry >"$work/out" 2>"$work/err" && status=0 || status=$?
+                    expect_same "status of $title's ${dry:-run} with ${row%%|*}" "$status" 1
+                    expect_same "the line of $title's ${dry:-run} with ${row%%|*}" "$(cat "$work/err")" "$line"
+                    [[ ! -e $keyfile && ! -e $XDG_CONFIG_HOME/dconf ]] || fail "$title, ${row%%|*}: a setting was written"
+                    [[ ! -e $XDG_STATE_HOME/stillframe ]] || fail "$title, ${row%%|*}: settings were saved"
+                    [[ ! -e $folder && ! -e $latin1 ]] || fail "$title, ${row%%|*}: the pictures' folder was written"
+                done
+            done
+        done
+        ;;
+    not_kept)
+        xsession_start_server 1920x1080
+        mkdir -p "$keyfile"
+        for row in "GNOME|$gnome picture-uri \"$folder_uri/stillframe.xml\"" \
+            "MATE|$mate picture-filename \"$folder/stillframe.xml\"" \
+            "Cinnamon|$cinnamon picture-uri \"$folder_uri/stillframe.xml\""; do
+            title=${row%%|*}
+            run --desktop "${title,,}" -q
+            expect_same "status of $title's run" "$status" 1
+            # GLib warns of each write it could not make, in lines of its own.
+            expect_same "the line of $title's run" "$(grep -v -e '^$' -e 'GLib-GIO-WARNING.*Failed to write keyfile' "$work/err")" \
+                "stillframe-wallpaper: cannot set the background on $title: the settings backend did not keep ${row#*|}"
+            [[ ! -e $XDG_STATE_HOME/stillframe/wallpaper-${title,,}.saved ]] || fail "$title: settings were kept"
+        done
+        ;;
+    dconf_unseen)
+        xsession_start_server 1920x1080
+        export GSETTINGS_BACKEND=dconf XDG_RUNTIME_DIR=$work/runtime
+        mkdir -m 0700 "$XDG_RUNTIME_DIR"
+        mkdir "$work/services"
+        cp /usr/share/dbus-1/services/ca.desrt.dconf.service "$work/services/"
+        private_bus_start "$XDG_RUNTIME_DIR/bus" "$work/services"
+        # Standard error on a terminal, as from a shell: no notification.
+        on_bus()
+        {
+            status=0
+            script -qec "$(printf '%q ' "$program" "$@") >$(printf '%q' "$work/out")" /dev/null </dev/null |
+                tr -d '\r' >"$work/err" || status=$?
+        }
+        dconf_pid=
+        owned()
+        {
+            gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+                -m org.freedesktop.DBus.NameHasOwner ca.desrt.dconf | grep -q true
+        }
+        # The dconf-service there is, ended: the one started here, or the
+        # one the bus started.
+        end_service()
+        {
+            local pid i
+            if owned; then
+                pid=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+                    -m org.freedesktop.DBus.GetConnectionUnixProcessID ca.desrt.dconf | tr -dc '0-9 ' | awk '{ print $NF }')
+                kill "$pid"
+            fi
+            for ((i = 0; i < 100; i++)); do
+                owned || break
+                sleep 0.05
+            done
+            ! owned || fail "dconf-service did not end"
+            [[ -z $dconf_pid ]] || wait "$dconf_pid" || true
+            dconf_pid=
+        }
+        # dconf-service as a session may start it, without XDG_RUNTIME_DIR:
+        # it stores what it is given, but tells no program already running.
+        unseen_service()
+        {
+            local i
+            end_service
+            env -u XDG_RUNTIME_DIR /usr/libexec/dconf-service 2>>"$work/dconf.log" &
+            dconf_pid=$!
+            for ((i = 0; i < 100; i++)); do
+                owned && return 0
+                sleep 0.05
+            done
+            fail "dconf-service did not take its name"
+        }
+        # The bus starts the next one as the session's own, on demand.
+        session_service()
+        {
+            end_service
+        }
+        trap 'end_service || true; private_bus_stop; xsession_stop; rm -rf "$work"' EXIT
+        saved=$XDG_STATE_HOME/stillframe/wallpaper-gnome.saved
+        values()
+        {
+            gsettings list-recursively $gnome
+        }
+        unseen="but the programs already running do not see it (is its service, dconf-service, running without the session's XDG_RUNTIME_DIR?)"
+        stored="stillframe-wallpaper: cannot set the background on GNOME: the settings backend stored $gnome picture-uri \"$folder_uri/stillframe.xml\", $unseen"
+
+        unseen_service
+        before=$(values)
+        on_bus -q --desktop gnome
+        expect_same "status of a first run the program does not see" "$status" 1
+        expect_same "the line of a first run the program does not see" "$(cat "$work/err")" "$stored"
+        # Put back: what a program started now reads is what was there.
+        expect_same "the keys after a first run that failed" "$(values)" "$before"
+        [[ ! -e $saved ]] || fail "a first run that changed nothing kept saved settings"
+
+        session_service
+        on_bus -q --desktop gnome
+        expect_same "status of a run on the session's dconf" "$status" 0
+        cp "$saved" "$work/first.saved"
+        # The user's own choice since.
+        gsettings set $gnome picture-uri file:///usr/share/backgrounds/theirs.png
+        theirs=$(values)
+        unseen_service
+        on_bus -q --desktop gnome
+        expect_same "status of a later run the program does not see" "$status" 1
+        expect_same "the line of a later run the program does not see" "$(cat "$work/err")" "$stored"
+        expect_same "the keys after a later run that failed" "$(values)" "$theirs"
+        cmp -s "$saved" "$work/first.saved" || fail "a later run that failed changed the first run's saved settings"
+        # --restore stores them, but says the desktop does not see them,
+        # and keeps them for the next.
+        on_bus --desktop gnome --restore
+        expect_same "status of --restore the program does not see" "$status" 1
+        expect_same "the line of --restore the program does not see" "$(cat "$work/err")" \
+            "stillframe-wallpaper: cannot restore the settings of GNOME: the settings backend stored $gnome picture-uri reset to its default, $unseen"
+        grep -qx "$gnome picture-uri" "$work/first.saved" || fail "picture-uri did not follow its default before the first run"
+        cmp -s "$saved" "$work/first.saved" || fail "--restore that failed changed the saved settings"
+        session_service
+        on_bus --desktop gnome --restore
+        expect_same "status of --restore on the session's dconf" "$status" 0
+        expect_same "the keys after --restore" "$(values)" "$before"
+        [[ ! -e $saved ]] || fail "--restore kept the saved settings"
         ;;
     *)
         echo "unknown case $case_name" >&2

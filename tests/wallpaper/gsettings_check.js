@@ -5,8 +5,9 @@
 //   gjs gsettings_check.js path SCHEMA KEY      the local file its URI names
 //   gjs gsettings_check.js pick SCHEMA KEY WIDTHxHEIGHT...
 //       for each monitor size, the file that GNOME's shell shows on such a
-//       monitor: the background XML the key names, loaded as GnomeBG's
-//       slide show, whose current slide is asked at the monitor's size.
+//       monitor: the background XML the key names (a URI, or MATE's path),
+//       loaded as GnomeBG's slide show, whose current slide is asked at the
+//       monitor's size.
 imports.gi.versions.GnomeBG = '4.0';
 const { Gio, GnomeBG } = imports.gi;
 
@@ -17,7 +18,8 @@ if (command === 'string') {
 } else if (command === 'path') {
     print(Gio.File.new_for_uri(value).get_path());
 } else if (command === 'pick') {
-    const show = new GnomeBG.BGSlideShow({ file: Gio.File.new_for_uri(value) });
+    const file = value.startsWith('/') ? Gio.File.new_for_path(value) : Gio.File.new_for_uri(value);
+    const show = new GnomeBG.BGSlideShow({ file });
     show.load();
     for (const size of sizes) {
         const [width, height] = size.split('x').map(Number);

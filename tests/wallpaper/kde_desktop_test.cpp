@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // KDE Plasma: the wallpaper package, and the scripts sent to the shell.
-// Plasma's shell cannot run headless here, so org.kde.plasmashell on the
-// test's own bus is a STAND-IN (support/plasma_shell_stand_in.py): it
-// keeps every script and runs it in node against a mock of the shell's
-// desktop scripting API, whose desktops' wallpapers are then compared.
+// org.kde.plasmashell on the test's own bus is a STAND-IN
+// (support/plasma_shell_stand_in.py): it keeps every script and runs it in
+// node against a mock of the shell's desktop scripting API, whose desktops'
+// wallpapers are then compared; it reaches what the real shell
+// (wallpaper/plasma.sh) cannot be brought to: a desktop that refuses a
+// change half-way, a shell that goes away half-way, and the scripts' text.
+#include "export/export.h"
+#include "support/png_io.h"
 #include "support/private_bus.h"
 #include "wallpaper/wallpaper.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +21,7 @@
 #include <cstdlib>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,21 +68,22 @@ std::set<std::string> tree(const std::string &root, const std::string &below = "
 
 // Three desktops: two screens of the current activity and one of another,
 // off screen now. The first shows a package, the second a plain colour
-// (its image wallpaper never set), the third an image whose name holds
-// every character that could end a script's string.
+// (its image wallpaper never set), the third an image, centred, whose name
+// holds every character that could end a script's string.
 const char *const desktops_before = R"({"desktops": [
  {"id": 1, "screen": 0, "wallpaperPlugin": "org.kde.image",
   "config": {"Wallpaper/org.kde.image/General": {"Image": "file:///usr/share/wallpapers/Next/"}}},
  {"id": 7, "screen": 1, "wallpaperPlugin": "org.kde.color",
   "config": {"Wallpaper/org.kde.color/General": {"Color": "0,0,0"}}},
  {"id": 9, "screen": -1, "wallpaperPlugin": "org.kde.image",
-  "config": {"Wallpaper/org.kde.image/General": {"Image": "file:///home/u/it's \"a\" \\ back\nslash \u2028 é 😀 \"); x = (\".png"}}}
+  "config": {"Wallpaper/org.kde.image/General": {"Image": "file:///home/u/it's \"a\" \\ back\nslash \u2028 é 😀 \"); x = (\".png",
+                                                 "FillMode": "6"}}}
 ]}
 )";
 const char *const summary_before = "1 \"org.kde.image\" \"file:///usr/share/wallpapers/Next/\"\n"
                                    "7 \"org.kde.color\" unset\n"
                                    "9 \"org.kde.image\" \"file:///home/u/it's \\\"a\\\" \\\\ back\\nslash \u2028 é 😀 "
-                                   "\\\"); x = (\\\".png\"\n";
+                                   "\\\"); x = (\\\".png\" FillMode=6\n";
 
 const char *const metadata_json = R"({
     "KPlugin": {
@@ -98,7 +105,7 @@ char *bus_folder = nullptr;
 class PrivateBus : public testing::Environment {
     void SetUp() override
     {
-        std::printf("org.kde.plasmashell here is a stand-in for Plasma's shell, which cannot run headless: "
+        std::printf("org.kde.plasmashell here is a stand-in for Plasma's shell: "
                     "tests/support/plasma_shell_stand_in.py\n");
         bus_folder = g_dir_make_tmp("stillframe-kde-bus-XXXXXX", nullptr);
         std::string error;
@@ -148,17 +155,20 @@ protected:
         std::string pictures = home + "/backgrounds/stillframe";
         ASSERT_EQ(g_mkdir_with_parents(pictures.c_str(), 0755), 0);
         set.folder = pictures;
-        set.monitors = {{"DP-1", 0, 0, 3840, 2160, 1, true}, {"HDMI-1", 3840, 0, 1280, 1024, 1, false}};
+        set.monitors = {{"DP-1", 0, 0, 3840, 2160, 1, 0, 0, true}, {"HDMI-1", 3840, 0, 1280, 1024, 1, 0, 0, false}};
         set.files = {{3840, 2160, pictures + "/3840x2160.png"}, {1280, 1024, pictures + "/1280x1024.png"}};
         for (const wallpaper_file &file : set.files)
             write_text(file.path, "\x89PNG picture of " + std::to_string(file.width) + "x" +
                                       std::to_string(file.height) + "\n");
     }
 
-    void start_shell()
+    // With vanish_at, the stand-in ends after running that script (from 0)
+    // without answering.
+    void start_shell(int vanish_at = -1)
     {
+        std::string vanish = std::to_string(vanish_at);
         const char *argv[] = {SYSTEM_PYTHON, PLASMA_SHELL_STAND_IN, NODE, PLASMA_DESKTOPS_MOCK,
-                              state.c_str(), records.c_str(), nullptr};
+                              state.c_str(), records.c_str(), vanish_at < 0 ? nullptr : vanish.c_str(), nullptr};
         int out = -1;
         GError *failure = nullptr;
         ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
@@ -234,8 +244,9 @@ TEST_F(KdeDesktop, FailedPackageLeavesThePreviousOneWhole)
     EXPECT_EQ(error, "cannot link " + set.folder + "/missing.png into the wallpaper package: No such file or directory");
     EXPECT_EQ(tree(data + "/wallpapers"), first);
     EXPECT_EQ(read_text(data + "/wallpapers/stillframe/contents/images/1280x1024.png"), read_text(set.files[1].path));
-    // The first run's reading and setting; none of the second's.
-    EXPECT_EQ(scripts().size(), 2u);
+    // The first run's reading and setting, and the second's reading alone.
+    ASSERT_EQ(scripts().size(), 3u);
+    EXPECT_EQ(scripts()[2], scripts()[0]);
 }
 
 TEST_F(KdeDesktop, ScriptGivesEveryDesktopThePackage)
@@ -247,9 +258,10 @@ TEST_F(KdeDesktop, ScriptGivesEveryDesktopThePackage)
     // What each desktop has is read first, for putting it back on a failure.
     ASSERT_EQ(scripts().size(), 2u);
     EXPECT_NE(scripts()[1].find("var image = \"" + url + "\";"), std::string::npos) << scripts()[1];
-    // Each desktop, on a screen or not, in the stand-in's mock of the shell.
+    // Each desktop, on a screen or not, in the stand-in's mock of the shell;
+    // the centred one scaled and cropped.
     EXPECT_EQ(summary(), "1 \"org.kde.image\" \"" + url + "\"\n7 \"org.kde.image\" \"" + url + "\"\n9 \"org.kde.image\" \"" +
-                             url + "\"\n");
+                             url + "\" FillMode=2\n");
 }
 
 TEST_F(KdeDesktop, RestorePutsBackEachDesktopsPluginAndImageExactly)
@@ -259,21 +271,22 @@ TEST_F(KdeDesktop, RestorePutsBackEachDesktopsPluginAndImageExactly)
     std::string error;
     ASSERT_TRUE(kde_desktop.save(set, saved, error)) << error;
     EXPECT_EQ(saved, (std::vector<std::string>{
-                         "desktop 1 org.kde.image file%3A%2F%2F%2Fusr%2Fshare%2Fwallpapers%2FNext%2F",
-                         "desktop 7 org.kde.color ",
+                         "desktop 1 org.kde.image file%3A%2F%2F%2Fusr%2Fshare%2Fwallpapers%2FNext%2F ",
+                         "desktop 7 org.kde.color  ",
                          "desktop 9 org.kde.image "
                          "file%3A%2F%2F%2Fhome%2Fu%2Fit's%20%22a%22%20%5C%20back%0Aslash%20%E2%80%A8%20%C3%A9%20%F0%9F%98%80%20%22)"
-                         "%3B%20x%20%3D%20(%22.png",
+                         "%3B%20x%20%3D%20(%22.png 6",
                      }));
     EXPECT_EQ(summary(), summary_before);
     ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     ASSERT_TRUE(kde_desktop.restore(saved, error)) << error;
     // The image wallpaper of the desktop that showed a colour was unset,
-    // and is now empty: Plasma takes that for its default.
+    // and is now empty: Plasma takes that for its default. The centred
+    // desktop is centred again.
     EXPECT_EQ(summary(), "1 \"org.kde.image\" \"file:///usr/share/wallpapers/Next/\"\n"
                          "7 \"org.kde.color\" \"\"\n"
                          "9 \"org.kde.image\" \"file:///home/u/it's \\\"a\\\" \\\\ back\\nslash \u2028 é 😀 "
-                         "\\\"); x = (\\\".png\"\n");
+                         "\\\"); x = (\\\".png\" FillMode=6\n");
     EXPECT_EQ(scripts().size(), 4u);
     // Every script is plain ASCII: the odd image above, U+2028 among it,
     // reaches the shell only as escapes, so no engine can take a character
@@ -310,7 +323,7 @@ TEST_F(KdeDesktop, SecondPackageReplacesTheFirstWhole)
     std::string error;
     ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
     // One monitor now, at a new size, and a new picture for it.
-    set.monitors = {{"DP-1", 0, 0, 2560, 1440, 1, true}};
+    set.monitors = {{"DP-1", 0, 0, 2560, 1440, 1, 0, 0, true}};
     set.files = {{2560, 1440, set.folder + "/2560x1440.png"}};
     write_text(set.files[0].path, "the 2560x1440 picture");
     ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
@@ -322,23 +335,29 @@ TEST_F(KdeDesktop, SecondPackageReplacesTheFirstWhole)
 
 TEST_F(KdeDesktop, UnwritableWallpapersFolderChangesNoSetting)
 {
-    // A file where the folder should be: no package, and no script sent.
+    // A file where the folder should be: no package, and no script sent
+    // but the one that reads each desktop's wallpaper.
     write_text(data + "/wallpapers", "not a folder");
     start_shell();
     std::string error;
-    EXPECT_FALSE(kde_desktop.apply(set, error) == apply_outcome::set);
+    EXPECT_TRUE(kde_desktop.apply(set, error) == apply_outcome::unchanged);
     EXPECT_EQ(error, "cannot make " + data + "/wallpapers: Not a directory");
-    EXPECT_EQ(scripts(), std::vector<std::string>{});
+    ASSERT_EQ(scripts().size(), 1u);
+    EXPECT_EQ(scripts()[0].rfind("// Each desktop's wallpaper, for putting back later.\n", 0), 0u) << scripts()[0];
+    EXPECT_EQ(summary(), summary_before);
 }
 
 TEST_F(KdeDesktop, NoShellIsOneLineAndNoPackage)
 {
-    std::vector<std::string> saved;
+    std::vector<std::string> saved, notes;
     std::string error;
+    EXPECT_FALSE(kde_desktop.check(set, notes, error));
+    EXPECT_EQ(error, "Plasma's shell (org.kde.plasmashell) is not running on the session bus");
+    error.clear();
     EXPECT_FALSE(kde_desktop.save(set, saved, error));
     EXPECT_EQ(error, "Plasma's shell (org.kde.plasmashell) is not running on the session bus");
     error.clear();
-    EXPECT_FALSE(kde_desktop.apply(set, error) == apply_outcome::set);
+    EXPECT_TRUE(kde_desktop.apply(set, error) == apply_outcome::unchanged);
     EXPECT_EQ(error, "Plasma's shell (org.kde.plasmashell) is not running on the session bus");
     EXPECT_FALSE(g_file_test((data + "/wallpapers").c_str(), G_FILE_TEST_EXISTS));
 }
@@ -348,9 +367,15 @@ TEST_F(KdeDesktop, ScriptErrorIsTold)
     // The shell answers with an error (here the mock cannot read its desktops).
     start_shell();
     write_text(state, R"({"desktops": "none"})");
-    std::vector<std::string> saved;
+    std::vector<std::string> saved, notes;
     std::string error;
     EXPECT_FALSE(kde_desktop.save(set, saved, error));
+    EXPECT_EQ(error.rfind("Plasma's shell (org.kde.plasmashell) did not run the script: ", 0), 0u) << error;
+    // One line, the shell's message without what the engine adds after it.
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    // The run's check asks it first, and is told it alike.
+    error.clear();
+    EXPECT_FALSE(kde_desktop.check(set, notes, error));
     EXPECT_EQ(error.rfind("Plasma's shell (org.kde.plasmashell) did not run the script: ", 0), 0u) << error;
     // Setting and putting back are told it alike: neither is a success.
     error.clear();
@@ -370,8 +395,251 @@ TEST_F(KdeDesktop, PlanNamesThePackageAndTheImage)
                       "/wallpapers/stillframe (metadata.json, contents/images/3840x2160.png, "
                       "contents/images/1280x1024.png)",
                   "set every Plasma desktop's wallpaper plugin to org.kde.image and its Image to file://" + data +
-                      "/wallpapers/stillframe/"}));
+                      "/wallpapers/stillframe/ (a centred or tiled FillMode to 2, scaled and cropped)"}));
     EXPECT_FALSE(g_file_test((data + "/wallpapers").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// A picture as the exporter writes it (8-bit grey, sRGB), each pixel of
+// its own level, so that a pixel out of place shows.
+void write_picture(const wallpaper_file &file)
+{
+    FILE *out = std::fopen(file.path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << file.path;
+    std::string error;
+    ASSERT_TRUE(png_start(out, file.width, file.height, error)) << error;
+    std::vector<unsigned char> row(std::size_t(file.width));
+    for (int y = 0; y < file.height; y++) {
+        for (int x = 0; x < file.width; x++)
+            row[std::size_t(x)] = static_cast<unsigned char>((x * 7 + y * 13 + file.width) % 251);
+        ASSERT_TRUE(png_rows(row.data(), 1, file.width, error)) << error;
+    }
+    ASSERT_TRUE(png_finish(error)) << error;
+    ASSERT_EQ(std::fclose(out), 0);
+}
+
+// The sRGB chunk's intent, -1 where there is none.
+int srgb_intent(const std::string &path)
+{
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return -1;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    int intent = -1;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, in);
+        png_read_info(png, info);
+        if (!png_get_sRGB(png, info, &intent))
+            intent = -1;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    return intent;
+}
+
+// Monitors, and the images of the package Plasma is given for them: at
+// scale 1 the picture itself, at a whole scale the picture with each pixel
+// repeated that many times each way (the size Plasma asks the package
+// for: the pixels times the scale), at 1.5 (which the shell draws at 2)
+// the picture itself and a note; a monitor whose size another asks for
+// with another picture is given the first one's, with a note.
+struct package_case {
+    const char *name;
+    std::vector<display_monitor> monitors;
+    // Each image: its name, and the picture's size and the repeats in it.
+    std::vector<std::tuple<std::string, std::string, int>> images;
+    std::vector<std::string> notes;
+};
+
+const package_case package_cases[] = {
+    {"scale_one", {{"DP-1", 0, 0, 1920, 1080, 1, 0, 0, true}, {"HDMI-1", 1920, 0, 1280, 1024, 1, 0, 0, false}},
+     {{"1920x1080.png", "1920x1080", 1}, {"1280x1024.png", "1280x1024", 1}}, {}},
+    {"scale_two",
+     {{"eDP-1", 0, 0, 1280, 800, 2, 640, 400}, {"HDMI-1", 640, 0, 320, 256, 1, 320, 256}},
+     {{"2560x1600.png", "1280x800", 2}, {"320x256.png", "320x256", 1}}, {}},
+    {"scale_three", {{"eDP-1", 0, 0, 960, 600, 3, 320, 200}}, {{"2880x1800.png", "960x600", 3}}, {}},
+    {"one_size_two_scales",
+     {{"Virtual-0", 0, 0, 640, 360, 1, 640, 360}, {"Virtual-1", 640, 0, 640, 360, 2, 320, 180}},
+     {{"640x360.png", "640x360", 1}, {"1280x720.png", "640x360", 2}}, {}},
+    {"fractional",
+     {{"HDMI-1", 0, 0, 320, 256, 1, 320, 256}, {"eDP-1", 320, 0, 960, 540, 1.5, 640, 360}},
+     {{"320x256.png", "320x256", 1}, {"960x540.png", "960x540", 1}},
+     {"the picture is shown resampled: the 960x540 picture is shown on monitor eDP-1 at scale 1.5, which "
+      "Plasma's shell draws at scale 2 for the compositor to scale to the monitor's pixels"}},
+    {"asked_alike",
+     {{"DP-1", 0, 0, 1280, 720, 1, 1280, 720}, {"eDP-1", 1280, 0, 640, 360, 2, 320, 180}},
+     {{"1280x720.png", "1280x720", 1}},
+     {"the picture is shown resampled: monitor eDP-1 (640x360 at scale 2) asks Plasma for a 1280x720 image, as "
+      "monitor DP-1 does, and is shown the one made for it: the 1280x720 picture, at 640x360 pixels"}},
+};
+
+// Named in the test's output by its name alone.
+void PrintTo(const package_case &c, std::ostream *out) { *out << c.name; }
+
+class PackageImages : public KdeDesktop, public testing::WithParamInterface<package_case> {};
+
+TEST_P(PackageImages, EachSizePlasmaAsksForHoldsThePictureItShowsExactly)
+{
+    const package_case &c = GetParam();
+    set.monitors = c.monitors;
+    set.files.clear();
+    for (const display_monitor &m : c.monitors) {
+        std::string size = std::to_string(m.width) + "x" + std::to_string(m.height);
+        bool known = false;
+        for (const wallpaper_file &file : set.files)
+            known = known || (file.width == m.width && file.height == m.height);
+        if (!known)
+            set.files.push_back({m.width, m.height, set.folder + "/stillframe-" + size + ".png"});
+    }
+    for (const wallpaper_file &file : set.files)
+        write_picture(file);
+    start_shell();
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(kde_desktop.check(set, notes, error)) << error;
+    EXPECT_EQ(notes, c.notes);
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
+    const std::string images = data + "/wallpapers/stillframe/contents/images/";
+    std::set<std::string> expected{"stillframe/", "stillframe/metadata.json", "stillframe/contents/",
+                                   "stillframe/contents/images/"};
+    std::string listed;
+    for (const auto &[name, picture, factor] : c.images) {
+        expected.insert("stillframe/contents/images/" + name);
+        listed += ", contents/images/" + name;
+        if (factor > 1)
+            listed += " (the " + picture + " picture, each pixel " + std::to_string(factor) + "x" +
+                      std::to_string(factor) + ")";
+    }
+    EXPECT_EQ(tree(data + "/wallpapers"), expected);
+    EXPECT_EQ(kde_desktop.plan(set)[0],
+              "write the wallpaper package " + data + "/wallpapers/stillframe (metadata.json" + listed + ")");
+    for (const auto &[name, picture, factor] : c.images) {
+        const std::string source = set.folder + "/stillframe-" + picture + ".png";
+        if (factor == 1) {
+            EXPECT_EQ(read_text(images + name), read_text(source)) << name;
+            continue;
+        }
+        grey_image shown, drawn;
+        ASSERT_TRUE(read_png(images + name, shown, error)) << error;
+        ASSERT_TRUE(read_png(source, drawn, error)) << error;
+        ASSERT_EQ(shown.width, drawn.width * factor) << name;
+        ASSERT_EQ(shown.height, drawn.height * factor) << name;
+        long differ = 0;
+        for (int y = 0; y < shown.height; y++)
+            for (int x = 0; x < shown.width; x++)
+                differ += shown.at(x, y) != drawn.at(x / factor, y / factor);
+        EXPECT_EQ(differ, 0) << name << ": pixels not the picture's, each repeated " << factor << " times";
+        // Read in the colour space the picture's levels are meant in.
+        EXPECT_EQ(srgb_intent(images + name), srgb_intent(source)) << name;
+        EXPECT_EQ(srgb_intent(images + name), PNG_sRGB_INTENT_PERCEPTUAL) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, PackageImages, testing::ValuesIn(package_cases),
+                         [](const testing::TestParamInfo<package_case> &param) { return param.param.name; });
+
+// A desktop that refuses its change half-way through the setting (as one
+// whose settings the administrator has made immutable): the desktops set
+// before it are put back and read back as they were, and no package is
+// left where there was none.
+TEST_F(KdeDesktop, DesktopRefusingHalfWayIsPutBackAndReadBack)
+{
+    write_text(state, std::string(desktops_before).replace(std::string(desktops_before).find("\"id\": 7"), 7,
+                                                           "\"id\": 7, \"locked\": true"));
+    start_shell();
+    std::string error;
+    EXPECT_TRUE(kde_desktop.apply(set, error) == apply_outcome::unchanged);
+    EXPECT_EQ(error, "Plasma's shell (org.kde.plasmashell) did not run the script: Error: desktop 7 is locked");
+    // Read, set (desktop 1 changed before 7 refused), put back, read back.
+    ASSERT_EQ(scripts().size(), 4u);
+    EXPECT_EQ(summary(), summary_before);
+    EXPECT_FALSE(g_file_test((data + "/wallpapers/stillframe").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(tree(data + "/wallpapers"), std::set<std::string>{});
+}
+
+// The same in a later run: the package from before, which the desktops
+// show, is put back as it was.
+TEST_F(KdeDesktop, LaterRunRefusedHalfWayPutsBackThePreviousPackage)
+{
+    start_shell();
+    std::string error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
+    const std::string first_summary = summary();
+    const std::string image = data + "/wallpapers/stillframe/contents/images/1280x1024.png";
+    const std::string first_image = read_text(image);
+    // A new picture, and the last desktop now refuses any change.
+    std::remove(set.files[1].path.c_str());
+    write_text(set.files[1].path, "a newer 1280x1024 picture");
+    std::string locked = read_text(state);
+    locked.replace(locked.find("\"id\": 9"), 7, "\"id\": 9, \"locked\": true");
+    write_text(state, locked);
+    EXPECT_TRUE(kde_desktop.apply(set, error) == apply_outcome::unchanged);
+    EXPECT_EQ(error, "Plasma's shell (org.kde.plasmashell) did not run the script: Error: desktop 9 is locked");
+    EXPECT_EQ(summary(), first_summary);
+    EXPECT_EQ(read_text(image), first_image);
+    EXPECT_EQ(tree(data + "/wallpapers"),
+              (std::set<std::string>{"stillframe/", "stillframe/metadata.json", "stillframe/contents/",
+                                     "stillframe/contents/images/", "stillframe/contents/images/3840x2160.png",
+                                     "stillframe/contents/images/1280x1024.png"}));
+}
+
+// A shell that goes away while it sets the desktops: nothing can be put
+// back, and the outcome says so; the desktops keep the package they were
+// given.
+TEST_F(KdeDesktop, ShellGoneHalfWayLeavesItChanged)
+{
+    start_shell(1); // the reading is script 0, the setting 1
+    std::string error;
+    EXPECT_TRUE(kde_desktop.apply(set, error) == apply_outcome::left_changed);
+    const std::string prefix = "Plasma's shell (org.kde.plasmashell) did not run the script: ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    const std::string tail = "; putting back each desktop's wallpaper failed too: Plasma's shell "
+                             "(org.kde.plasmashell) is not running on the session bus";
+    ASSERT_GE(error.size(), tail.size());
+    EXPECT_EQ(error.substr(error.size() - tail.size()), tail) << error;
+    const std::string url = "file://" + data + "/wallpapers/stillframe/";
+    EXPECT_EQ(summary(), "1 \"org.kde.image\" \"" + url + "\"\n7 \"org.kde.image\" \"" + url +
+                             "\"\n9 \"org.kde.image\" \"" + url + "\" FillMode=2\n");
+    EXPECT_TRUE(g_file_test((data + "/wallpapers/stillframe/metadata.json").c_str(), G_FILE_TEST_IS_REGULAR));
+    shell = 0; // gone by itself
+}
+
+// Whose background the desktops show: the program's while every desktop
+// shows the package through the image wallpaper, by its URL or its
+// folder's path; another's as soon as one shows anything else.
+TEST_F(KdeDesktop, OwnerIsTheProgramOnlyWhileEveryDesktopShowsThePackage)
+{
+    start_shell();
+    std::string error;
+    ASSERT_TRUE(kde_desktop.apply(set, error) == apply_outcome::set) << error;
+    EXPECT_TRUE(kde_desktop.owner(set, error) == background_owner::program) << error;
+    const std::string set_state = read_text(state), url = "file://" + data + "/wallpapers/stillframe/";
+    struct {
+        std::string from, to;
+        background_owner owner;
+        std::string why;
+    } cases[] = {
+        {url, data + "/wallpapers/stillframe", background_owner::program, ""},
+        {url, url + "/", background_owner::program, ""},
+        {url, "file:///usr/share/wallpapers/Next/", background_owner::other,
+         "desktop 1 shows file:///usr/share/wallpapers/Next/"},
+        {url, url + "contents/images/1280x1024.png", background_owner::other,
+         "desktop 1 shows " + url + "contents/images/1280x1024.png"},
+        {"\"org.kde.image\"", "\"org.kde.color\"", background_owner::other, "desktop 1 shows org.kde.color"},
+    };
+    for (const auto &c : cases) {
+        std::string changed = set_state;
+        changed.replace(changed.find(c.from), c.from.size(), c.to);
+        write_text(state, changed);
+        error.clear();
+        EXPECT_TRUE(kde_desktop.owner(set, error) == c.owner) << c.to << ": " << error;
+        if (c.owner == background_owner::other) {
+            EXPECT_EQ(error, c.why);
+        }
+    }
+    stop_shell();
+    EXPECT_TRUE(kde_desktop.owner(set, error) == background_owner::unknown);
+    EXPECT_EQ(error, "Plasma's shell (org.kde.plasmashell) is not running on the session bus");
 }
 
 } // namespace

@@ -1,0 +1,438 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The wallpaper program on GNOME's, MATE's and Cinnamon's own programs,
+# each started once, headless, as an unprivileged user with a session bus
+# of its own and the real dconf, on two monitors of different sizes. Each
+# monitor's part of the screen, outside the desktop's own panels and
+# icons, is compared pixel for pixel with the exporter's picture at that
+# monitor's pixels (both builds with test hooks, drawing the stand-in
+# picture), and with the screen from before the first run.
+#   gsettings_desktops.sh PROGRAM EXPORTER DIR gnome     GNOME's shell, headless
+#       on Wayland with a 1920x1080 and a 1280x1024 virtual monitor,
+#       captured through its own screenshot interface (shell_screenshot.py)
+#   gsettings_desktops.sh PROGRAM EXPORTER DIR mate      caja drawing the desktop,
+#       with marco, on Xorg's dummy driver with the same two monitors
+#   gsettings_desktops.sh PROGRAM EXPORTER DIR cinnamon  Cinnamon's session with
+#       its background daemon, csd-background, on the same Xorg
+# In each: --dry-run lists the XML and the keys and changes nothing; a
+# first run shows each monitor its own picture; a second draws nothing and
+# shows the same; the shell restarted, or a new session, shows it again;
+# --restore gives back the screen from before. On GNOME also: from the
+# dark style's own picture a run shows it too and --restore gives that
+# back, and a run whose writes the program cannot see
+# (dconf-service started without XDG_RUNTIME_DIR) fails, the screen and
+# the keys as they were.
+# The test runner sets STILLFRAME_PICTURE_AT, the comparison.
+source "$(dirname "$0")/../e2e/lib.sh" "$1" "$3"
+source "$(dirname "$0")/../support/private_bus.sh"
+exporter=$2
+mode=$4
+picture_at=${STILLFRAME_PICTURE_AT:?}
+export STILLFRAME_TEST_PICTURE=stand_in
+
+# Xorg takes a configuration of its own only from root, and each desktop
+# runs as nobody.
+if [[ $(id -u) -ne 0 ]]; then
+    echo "skipped: the desktops run as another user, and Xorg as root"
+    exit 77
+fi
+
+# What differs between releases, by the desktop's version: the rows of
+# the screen that GNOME's top bar covers on the first monitor, the names
+# mutter gives its virtual monitors, and the corner of the first monitor
+# that caja's icons take (WIDTHxHEIGHT).
+declare -A gnome_top_bar=([43]=32)
+declare -A gnome_monitor_names=([43]="Meta-0 Meta-1")
+declare -A caja_icons=([1.26]=256x400)
+
+sizes=(1920x1080 1280x1024)
+places=(0 1920)
+chmod 0711 "$work"
+runtime=$work/runtime
+home=$work/home
+shots=$work/shots
+mkdir -m 0700 "$runtime"
+mkdir -m 0755 "$home" "$shots" "$work/services"
+chown nobody:nogroup "$runtime" "$home" "$shots"
+cp /usr/share/dbus-1/services/ca.desrt.dconf.service "$work/services/"
+session_env=()
+as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+user_env=(env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$runtime" LC_ALL=C NO_AT_BRIDGE=1
+          DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus)
+
+# The session's user's own environment, nothing of this one's.
+in_session()
+{
+    "${as_user[@]}" "${user_env[@]}" "${session_env[@]}" "$@"
+}
+
+# start NAME COMMAND...: a program of the session in the background, its
+# log in $work/NAME.log, ended with the session; its pid in $started.
+start()
+{
+    local name=$1
+    shift
+    "${as_user[@]}" "${user_env[@]}" "${session_env[@]}" "$@" >"$work/$name.log" 2>&1 &
+    started=$!
+    xsession_pids+=("$started")
+    shown_logs+=("$work/$name.log")
+}
+
+stop()
+{
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# The session bus, the user's, whose only service is dconf's: it starts
+# dconf-service with the bus's environment, the session's.
+private_bus_start "$runtime/bus" "$work/services" "${as_user[@]}" "${user_env[@]}"
+xsession_pids+=("$bus_pid")
+
+# The program in the session, with standard error on a terminal as from a
+# shell: no notification, which the desktop would show over its picture.
+# Its status in $status, its output in $work/out and $work/err.
+run_program()
+{
+    status=0
+    in_session script -qec "$(printf '%q ' env "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" -q "$@") >$shots/out" /dev/null \
+        </dev/null | tr -d '\r' >"$work/err" || status=$?
+    cp "$shots/out" "$work/out"
+}
+
+expect_run()
+{
+    run_program "$@"
+    [[ $status == 0 ]] || fail "$*: exit status $status, expected 0"
+    [[ ! -s $work/err ]] || fail "$*: a line on standard error"
+}
+
+# The exporter's picture at SIZE, once.
+reference()
+{
+    local file=$work/reference_$1.png
+    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
+    echo "$file"
+}
+
+# The rectangles of the screen compared, "X Y WIDTHxHEIGHT MONITOR": each
+# monitor but for the desktop's own panels and icons. Set by each desktop.
+rectangles=()
+
+# crop FILE X Y WIDTHxHEIGHT: that part of FILE, once; its path.
+crop()
+{
+    local out=$work/crop_$(basename "$1" .png)_$2_$3_$4.png
+    [[ -f $out ]] || convert "$1" -crop "$4+$2+$3" +repage "png:$out" || fail "cannot crop $1"
+    echo "$out"
+}
+
+# Whether the capture FILE shows, in every rectangle, what SOURCE does:
+# "pictures", each monitor's picture from the exporter, or a capture from
+# before. The first that differs in $work/compare.
+shows()
+{
+    local file=$1 source=$2 rectangle x y size monitor part
+    for rectangle in "${rectangles[@]}"; do
+        read -r x y size monitor <<<"$rectangle"
+        if [[ $source == pictures ]]; then
+            part=$(crop "$(reference "${sizes[monitor]}")" $((x - places[monitor])) "$y" "$size")
+        else
+            part=$(crop "$source" "$x" "$y" "$size")
+        fi
+        "$picture_at" "$file" "$x" "$y" "$part" >"$work/compare" 2>&1 || return 1
+    done
+}
+
+# expect_screen WHAT SOURCE: the screen shows SOURCE, within a while: the
+# desktops fade from one background to the next.
+expect_screen()
+{
+    local what=$1 source=$2 i
+    for ((i = 0; i < 40; i++)); do
+        capture "$shots/screen.png" && shows "$shots/screen.png" "$source" && return 0
+        sleep 0.5
+    done
+    cp "$shots/screen.png" "$artifacts/wallpaper_${mode}_$(tr -c 'a-z0-9\n' _ <<<"$what" | head -c 60).png" || true
+    fail "$what: the screen does not show $([[ $source == pictures ]] && echo "each monitor's picture" ||
+        echo "what it showed before"): $(cat "$work/compare")"
+}
+
+# The screen once it no longer changes: two captures one after the other
+# that agree, in FILE; on X11 once the desktop has published its
+# background.
+settled_screen()
+{
+    local file=$1 i
+    for ((i = 0; i < 100; i++)); do
+        [[ $mode == gnome ]] || xprop -root _XROOTPMAP_ID | grep -q 'pixmap id' && break
+        sleep 0.2
+    done
+    capture "$file" || fail "no capture of the screen"
+    for ((i = 0; i < 60; i++)); do
+        sleep 0.5
+        capture "$shots/screen.png" || continue
+        shows "$shots/screen.png" "$file" && return 0
+        cp "$shots/screen.png" "$file"
+        rm -f "$work"/crop_"$(basename "$file" .png)"_*
+    done
+    fail "the screen did not settle"
+}
+
+# The keys the program sets, as a program started now reads them.
+keys_now()
+{
+    local schema
+    for schema in "$@"; do
+        in_session gsettings list-recursively "$schema"
+    done
+}
+
+# The dry run: the monitors, the pictures, the XML and the keys, and
+# nothing changed.
+expect_dry_run()
+{
+    local title=$1 keys=$2 folder=$home/.local/share/backgrounds/stillframe before
+    before=$(keys_now $schemas)
+    expect_run --dry-run
+    [[ $(cat "$work/out") == "desktop: $title (${title,,})
+$monitor_lines
+would draw 1920x1080: $folder/stillframe-1920x1080.png
+would draw 1280x1024: $folder/stillframe-1280x1024.png
+would set ($title): write the background XML $folder/stillframe.xml (a <size> entry for each picture: 1920x1080: $folder/stillframe-1920x1080.png; 1280x1024: $folder/stillframe-1280x1024.png)
+$(sed "s/^/would set ($title): /" <<<"$keys")" ]] || fail "--dry-run: not the plan"
+    [[ $(keys_now $schemas) == "$before" ]] || fail "--dry-run changed a key"
+    [[ ! -e $folder ]] || fail "--dry-run wrote in the pictures' folder"
+}
+
+# The first run, the second, a restart, and --restore, each against the
+# screen; RESTART is the desktop's own.
+expect_runs()
+{
+    local title=$1 restart=$2 folder=$home/.local/share/backgrounds/stillframe
+    expect_run
+    [[ $(cat "$work/out") == "drew 1920x1080: $folder/stillframe-1920x1080.png
+drew 1280x1024: $folder/stillframe-1280x1024.png
+set as the background on $title" ]] || fail "the first run: not what it said"
+    expect_screen "the first run" pictures
+    keys_set=$(keys_now $schemas)
+    expect_run
+    [[ $(cat "$work/out") == "already drawn 1920x1080: $folder/stillframe-1920x1080.png
+already drawn 1280x1024: $folder/stillframe-1280x1024.png
+set as the background on $title" ]] || fail "the second run: not what it said"
+    # The same keys: the screen has nothing new to show.
+    [[ $(keys_now $schemas) == "$keys_set" ]] || fail "the second run changed a key"
+    expect_screen "the second run" pictures
+    "$restart"
+    expect_screen "$restart" pictures
+    expect_run --restore
+    [[ $(cat "$work/out") == "restored the background settings $title had before the first run" ]] ||
+        fail "--restore: not what it said"
+    [[ $(keys_now $schemas) == "$keys_before" ]] || fail "--restore did not put back the keys"
+    expect_screen "--restore" "$shots/before.png"
+}
+
+case $mode in
+    gnome)
+        # The shell dies without a system bus: an empty one of its own.
+        sed -e 's/<type>session</<type>system</' -e "s#$runtime/bus#$runtime/system_bus#" \
+            -e '/servicedir/d' "$work/bus.conf" >"$work/system_bus.conf"
+        "${as_user[@]}" dbus-daemon --config-file="$work/system_bus.conf" --nofork --nopidfile \
+            >"$work/system_bus.log" 2>&1 &
+        xsession_pids+=($!)
+        session_env=(WAYLAND_DISPLAY=wayland-0 XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland)
+        version=$(gnome-shell --version | sed -n 's/^GNOME Shell \([0-9]*\).*/\1/p')
+        top=${gnome_top_bar[$version]:-}
+        [[ -n $top && -n ${gnome_monitor_names[$version]:-} ]] ||
+            fail "GNOME Shell $version: no height of its top bar or names of its monitors known; measure them and add them"
+        rectangles=("0 $top 1920x$((1080 - top)) 0" "1920 0 1280x1024 1")
+        read -r first second <<<"${gnome_monitor_names[$version]}"
+        monitor_lines="monitor $first: 1920x1080 at 0,0, scale 1
+monitor $second: 1280x1024 at 1920,0, scale 1"
+        schemas=org.gnome.desktop.background
+        # A user who has seen the shell's notice that the screen does not
+        # lock without GNOME's display manager, shown at a first login.
+        mkdir -p "$home/.local/share/gnome-shell"
+        touch "$home/.local/share/gnome-shell/lock-warning-shown"
+        chown -R nobody:nogroup "$home/.local"
+        # Captured through the shell's own screenshot interface, as
+        # gnome-screenshot does, by one helper for the whole test.
+        screenshots_started=
+        capture()
+        {
+            local answer
+            if [[ -z $screenshots_started ]]; then
+                shown_logs+=("$work/screenshots.log")
+                coproc screenshots { in_session /usr/bin/python3 "$(dirname "$0")/shell_screenshot.py" 2>"$work/screenshots.log"; }
+                xsession_pids+=("$screenshots_PID")
+                read -r answer <&"${screenshots[0]}" && [[ $answer == ready ]] ||
+                    fail "the screenshot helper did not start"
+                screenshots_started=1
+            fi
+            rm -f "$shots/shot.png"
+            echo "$shots/shot.png" >&"${screenshots[1]}"
+            read -r answer <&"${screenshots[0]}" || fail "the screenshot helper ended"
+            [[ $answer == ok ]] && mv "$shots/shot.png" "$1"
+        }
+        start_shell()
+        {
+            local i
+            rm -f "$runtime/wayland-0"
+            start gnome-shell env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus" \
+                gnome-shell --headless --wayland --no-x11 --virtual-monitor 1920x1080 --virtual-monitor 1280x1024
+            shell_pid=$started
+            # A login starts in the overview, once the shell has started;
+            # the desktop is behind it.
+            for ((i = 0; i < 300; i++)); do
+                kill -0 "$shell_pid" 2>/dev/null || fail "GNOME's shell ended"
+                overview | grep -q true && break
+                sleep 0.1
+            done
+            for ((i = 0; i < 100; i++)); do
+                in_session gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
+                    -m org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive '<false>' >/dev/null 2>&1
+                overview | grep -q false && return 0
+                sleep 0.1
+            done
+            fail "GNOME's shell did not leave the overview"
+        }
+        overview()
+        {
+            in_session gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
+                -m org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive 2>/dev/null
+        }
+        restart_shell()
+        {
+            stop "$shell_pid"
+            start_shell
+        }
+        # dconf-service on the bus, ended; the bus starts the session's own
+        # again when it is next asked.
+        end_dconf()
+        {
+            local pid i
+            pid=$(in_session gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+                -m org.freedesktop.DBus.GetConnectionUnixProcessID ca.desrt.dconf 2>/dev/null | tr -dc '0-9 ' |
+                awk '{ print $NF }')
+            [[ -z $pid ]] || kill "$pid"
+            for ((i = 0; i < 100; i++)); do
+                in_session gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+                    -m org.freedesktop.DBus.NameHasOwner ca.desrt.dconf | grep -q false && return 0
+                sleep 0.05
+            done
+            fail "dconf-service did not end"
+        }
+        start_shell
+        settled_screen "$shots/before.png"
+        keys_before=$(keys_now $schemas)
+        expect_dry_run GNOME "$schemas picture-uri 'file://$home/.local/share/backgrounds/stillframe/stillframe.xml'
+$schemas picture-uri-dark 'file://$home/.local/share/backgrounds/stillframe/stillframe.xml'
+$schemas picture-options 'zoom'"
+
+        expect_runs GNOME restart_shell
+        # The dark style, from its own picture: the run must change the
+        # screen to the program's, and --restore change it back.
+        in_session gsettings set org.gnome.desktop.interface color-scheme prefer-dark
+        for ((i = 0; i < 40; i++)); do
+            capture "$shots/screen.png" && ! shows "$shots/screen.png" "$shots/before.png" && break
+            sleep 0.5
+        done
+        ((i < 40)) || fail "the dark style shows the light style's picture"
+        settled_screen "$shots/dark.png"
+        expect_run
+        expect_screen "the dark style" pictures
+        # The keys from before, in which the light style's picture comes
+        # back: the next case waits for it.
+        expect_run --restore
+        [[ $(keys_now $schemas) == "$keys_before" ]] || fail "--restore in the dark style did not put back the keys"
+        in_session gsettings reset org.gnome.desktop.interface color-scheme
+
+        # dconf-service as a session may start it, without XDG_RUNTIME_DIR:
+        # it stores what it is given and tells no program that runs. The
+        # run fails and puts back what it wrote; the shell never showed it.
+        end_dconf
+        start dconf_unseen env -u XDG_RUNTIME_DIR /usr/libexec/dconf-service
+        unseen_pid=$started
+        run_program
+        [[ $status == 1 ]] || fail "a run the program cannot see: exit status $status, expected 1"
+        [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on GNOME: the settings backend stored $schemas picture-uri 'file://$home/.local/share/backgrounds/stillframe/stillframe.xml', but the programs already running do not see it (is its service, dconf-service, running without the session's XDG_RUNTIME_DIR?)" ]] ||
+            fail "a run the program cannot see: not the line"
+        [[ $(keys_now $schemas) == "$keys_before" ]] || fail "a run the program cannot see left a key changed"
+        [[ ! -e $home/.local/state/stillframe/wallpaper-gnome.saved ]] || fail "a run that changed nothing kept saved settings"
+        expect_screen "the light style, after a run the program cannot see" "$shots/before.png"
+        stop "$unseen_pid"
+        echo "ok: GNOME's shell shows each monitor its own picture, in the dark style too, after a restart, and the screen from before after --restore and after a run it could not see"
+        ;;
+    mate | cinnamon)
+        xsession_window_manager=none
+        xsession_start_monitors "${sizes[@]}"
+        session_env=(DISPLAY="$DISPLAY")
+        monitor_lines="monitor DUMMY0: 1920x1080 at 0,0, scale 1
+monitor DUMMY1: 1280x1024 at 1920,0, scale 1"
+        capture()
+        {
+            import -window root "png:$1" 2>/dev/null
+        }
+        # Whatever the desktop's background program drew on the root
+        # window covered, so that only one started anew can show it.
+        clear_root()
+        {
+            xprop -root -remove _XROOTPMAP_ID 2>/dev/null || true
+            xsetroot -solid '#ff00ff'
+        }
+        ;;&
+    mate)
+        session_env+=(XDG_CURRENT_DESKTOP=MATE)
+        schemas=org.mate.background
+        version=$(dpkg-query -W -f '${Version}' caja | sed -n 's/^\([0-9]*\.[0-9]*\).*/\1/p')
+        icons=${caja_icons[$version]:-}
+        [[ -n $icons ]] || fail "caja $version: no corner of its icons known; measure it and add it"
+        read -r icons_width icons_height <<<"${icons/x/ }"
+        rectangles=("$icons_width 0 $((1920 - icons_width))x1080 0" "0 $icons_height ${icons_width}x$((1080 - icons_height)) 0"
+                    "1920 0 1280x1024 1")
+        start marco marco
+        clear_root
+        start caja caja -n --force-desktop
+        caja_pid=$started
+        restart_caja()
+        {
+            stop "$caja_pid"
+            clear_root
+            start caja caja -n --force-desktop
+            caja_pid=$started
+        }
+        settled_screen "$shots/before.png"
+        keys_before=$(keys_now $schemas)
+        expect_dry_run MATE "$schemas picture-filename '$home/.local/share/backgrounds/stillframe/stillframe.xml'
+$schemas picture-options 'zoom'"
+        expect_runs MATE restart_caja
+        echo "ok: caja shows each monitor its own picture, after a restart too, and the screen from before after --restore"
+        ;;
+    cinnamon)
+        session_env+=(XDG_CURRENT_DESKTOP=X-Cinnamon XDG_CONFIG_DIRS="$work/xdg")
+        schemas=org.cinnamon.desktop.background
+        rectangles=("0 0 1920x1080 0" "1920 0 1280x1024 1")
+        # A session of Cinnamon's session manager whose one program is its
+        # background daemon, which draws once the session runs.
+        mkdir -p "$work/xdg/autostart" "$work/xdg/cinnamon-session/sessions"
+        cp /etc/xdg/autostart/cinnamon-settings-daemon-background.desktop "$work/xdg/autostart/"
+        printf '[Cinnamon Session]\nName=Background\nRequiredComponents=cinnamon-settings-daemon-background;\nDesktopName=X-Cinnamon\n' \
+            >"$work/xdg/cinnamon-session/sessions/background.session"
+        chmod -R a+rX "$work/xdg"
+        new_session()
+        {
+            [[ -z ${session_pid:-} ]] || stop "$session_pid"
+            clear_root
+            start cinnamon-session cinnamon-session --session background
+            session_pid=$started
+        }
+        new_session
+        settled_screen "$shots/before.png"
+        keys_before=$(keys_now $schemas)
+        expect_dry_run Cinnamon "$schemas picture-uri 'file://$home/.local/share/backgrounds/stillframe/stillframe.xml'
+$schemas picture-options 'zoom'"
+        expect_runs Cinnamon new_session
+        echo "ok: csd-background shows each monitor its own picture, in a new session too, and the screen from before after --restore"
+        ;;
+    *) fail "unknown mode $mode" ;;
+esac

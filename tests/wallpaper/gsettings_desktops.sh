@@ -247,8 +247,8 @@ case $mode in
             fail "GNOME Shell $version: no height of its top bar or names of its monitors known; measure them and add them"
         rectangles=("0 $top 1920x$((1080 - top)) 0" "1920 0 1280x1024 1")
         read -r first second <<<"${gnome_monitor_names[$version]}"
-        monitor_lines="monitor $first: 1920x1080 at 0,0, scale 1
-monitor $second: 1280x1024 at 1920,0, scale 1"
+        monitor_lines="monitor $first: 1920x1080 at 0,0 in device pixels, scale 1
+monitor $second: 1280x1024 at 1920,0 in device pixels, scale 1"
         schemas=org.gnome.desktop.background
         # A user who has seen the shell's notice that the screen does not
         # lock without GNOME's display manager, shown at a first login.
@@ -367,8 +367,8 @@ $schemas picture-options 'zoom'"
         xsession_window_manager=none
         xsession_start_monitors "${sizes[@]}"
         session_env=(DISPLAY="$DISPLAY")
-        monitor_lines="monitor DUMMY0: 1920x1080 at 0,0, scale 1
-monitor DUMMY1: 1280x1024 at 1920,0, scale 1"
+        monitor_lines="monitor DUMMY0: 1920x1080 at 0,0 in device pixels, scale 1
+monitor DUMMY1: 1280x1024 at 1920,0 in device pixels, scale 1"
         capture()
         {
             import -window root "png:$1" 2>/dev/null

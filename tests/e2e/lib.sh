@@ -382,12 +382,22 @@ expect_unfinished_pass()
 
 # table_row TABLE KEY...: the row of a table of outcomes whose first
 # columns are the keys, as $outcome (its next column) and $text (the rest).
+# Where a release's programs do otherwise, a row of the same keys after
+# '@' and the release's code name (@trixie for Debian 13) holds on that
+# release, in place of the plain one.
+table_release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
 table_row()
 {
     local table=$1 row
     shift
-    row=$(awk -v keys="$*" '{ n = split(keys, k, " "); for (i = 1; i <= n; i++) if ($i != k[i]) next
-        for (i = 1; i <= n; i++) $i = ""; sub(/^ +/, ""); print; exit }' "$table")
+    row=$(awk -v keys="$*" -v release="@$table_release" '
+        { mine = 0 }
+        /^@/ { if ($1 != release) next; $1 = ""; $0 = $0; mine = 1 }
+        { n = split(keys, k, " "); for (i = 1; i <= n; i++) if ($i != k[i]) next
+          for (i = 1; i <= n; i++) $i = ""; sub(/^ +/, "")
+          if (mine) { print; found = 1; exit }
+          if (plain == "") plain = $0 }
+        END { if (!found && plain != "") print plain }' "$table")
     [[ -n $row ]] || fail "no row for $* in $table"
     outcome=${row%% *}
     text=${row#"$outcome"}

@@ -14,7 +14,7 @@ as_root()
     if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
 }
 
-packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-dev libpng-dev libx11-dev libxrandr-dev
+packages=(build-essential cmake pkgconf libgtk-3-dev libepoxy-dev libspectre-dev libpng-dev libx11-dev libxrandr-dev
           libwayland-dev wayland-protocols libglib2.0-dev
           ghostscript fonts-dejavu-core fonts-dejavu-extra libgl1-mesa-dri libegl-mesa0)
 # The virtual X session, for running without a display and for the tests.

@@ -66,13 +66,16 @@ trap cleanup EXIT
 # keeps its build tree from nobody. There, each program such a test runs
 # is a copy in a folder of the test's own that nobody may enter, under
 # its own name; elsewhere the program itself.
-#   reachable VARIABLE   the program VARIABLE names, or nobody's copy of it
+#   reachable VARIABLE   the program (or script) VARIABLE names, or
+#                        nobody's copy of it
 reachable_dir=
 reachable()
 {
     local -n file=$1
+    local may=-r
     [[ $(id -u) -eq 0 ]] || return 0
-    ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$file" 2>/dev/null || return 0
+    [[ ! -x $file ]] || may=-x
+    ! setpriv --reuid=nobody --regid=nogroup --clear-groups test "$may" "$file" 2>/dev/null || return 0
     if [[ -z $reachable_dir ]]; then
         reachable_dir=$(mktemp -d)
         chmod 0711 "$reachable_dir"

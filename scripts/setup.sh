@@ -18,7 +18,7 @@ as_root()
     if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
 }
 
-packages=(build-essential cmake pkg-config libgtk-3-dev libepoxy-dev libspectre-dev libpng-dev libx11-dev libxrandr-dev
+packages=(build-essential cmake pkgconf libgtk-3-dev libepoxy-dev libspectre-dev libpng-dev libx11-dev libxrandr-dev
           libwayland-dev wayland-protocols libglib2.0-dev
           ghostscript fonts-dejavu-core fonts-dejavu-extra libgl1-mesa-dri libegl-mesa0)
 # The virtual X session, for running without a display and for the tests.
@@ -42,8 +42,8 @@ package=(debhelper dpkg-dev)
 # own monitor layout, locales for a locale whose decimal point is a comma,
 # Plasma itself (its shell, and KWin on Wayland and X11, whose screenshots
 # GdkPixbuf's typelib writes), and Debian's tools for testing a package on
-# a clean system.
-tests=(libgtest-dev libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
+# a clean system, and sudo, whose refusal the set-up's own test meets.
+tests=(libgtest-dev sudo libegl-dev libpng-dev libxfixes-dev binutils desktop-file-utils appstream lintian man-db
        apitrace python3 python3-xlib time dbus-daemon dunst xfconf python3-dbus python3-gi nodejs xfdesktop4
        weston sway cage xwayland grim swaybg i3-wm fluxbox ratpoison awesome dwm xmonad twm ctwm evilwm bspwm herbstluftwm
        matchbox-window-manager x11-utils xserver-xorg-core xserver-xorg-video-dummy

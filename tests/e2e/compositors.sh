@@ -78,9 +78,13 @@ if [[ $outcome == waiting ]]; then
         # mutter's monitors are "SIZE X Y SCALE", the size the mode's.
         pixels=${mutter_monitors[0]%% *}
     else
-        [[ ${sway_outputs[0]} =~ mode\ ([0-9]+)x([0-9]+) ]] || fail "no mode in '${sway_outputs[0]}'"
+        # The output the line puts the window on (sway 1.10 opens it on
+        # the second of two), HEADLESS-N being the Nth of sway_outputs.
+        output=0
+        [[ ! $text =~ ^\ *it\ is\ [0-9]+x[0-9]+\ on\ monitor\ HEADLESS-([0-9]+) ]] || output=$((BASH_REMATCH[1] - 1))
+        [[ ${sway_outputs[output]} =~ mode\ ([0-9]+)x([0-9]+) ]] || fail "no mode in '${sway_outputs[output]}'"
         pixels=${BASH_REMATCH[1]}x${BASH_REMATCH[2]}
-        if [[ ${sway_outputs[0]} =~ transform\ (90|270) ]]; then pixels=${pixels#*x}x${pixels%x*}; fi
+        if [[ ${sway_outputs[output]} =~ transform\ (90|270) ]]; then pixels=${pixels#*x}x${pixels%x*}; fi
     fi
     expect_waiting_line "$text" "$pixels"
     [[ $(strips) == 0 ]] || fail "strips were drawn in a narrow window"
@@ -104,13 +108,30 @@ case $outcome in
         [[ $(grep -v '^stillframe-test: ' "$work/err") == "stillframe: the picture is not wholly shown: $text" ]] ||
             fail "not the one line saying what is not shown"
         ;;
-    resampled)
+    resampled | resampled_blended)
         [[ $(grep -v '^stillframe-test: ' "$work/err") == "stillframe: the picture is shown resampled: $text" ]] ||
             fail "not the one line saying the picture is resampled"
         ;;
     *) fail "unknown outcome $outcome" ;;
 esac
-if [[ $outcome == resampled ]]; then
+# strip_values GEOMETRY: the screenshot's levels in that rectangle, one a line.
+strip_values()
+{
+    convert "$work/shot.png" -crop "$1" -colorspace gray -depth 8 gray:- | od -An -v -tu1 | tr -s ' ' '\n' | grep .
+}
+# dimmer_than EDGE INSIDE: each level of the strip EDGE at most half the one
+# beside it in the strip INSIDE, as a filter's blend into black makes it.
+dimmer_than()
+{
+    local edge inside i
+    mapfile -t edge < <(strip_values "$1")
+    mapfile -t inside < <(strip_values "$2")
+    ((${#edge[@]} > 0 && ${#edge[@]} == ${#inside[@]})) || return 1
+    for ((i = 0; i < ${#edge[@]}; i++)); do
+        ((2 * edge[i] <= inside[i])) || return 1
+    done
+}
+if [[ $outcome == resampled* ]]; then
     # The whole of the picture on the screenshot: at the bottom left, as
     # large as the line says, the rest of the output black.
     wait_timing_line
@@ -127,8 +148,23 @@ if [[ $outcome == resampled ]]; then
     # Framed in black first, so that the picture is trimmed from a black
     # corner: the place is one pixel off the frame's.
     covered=$(convert "$work/shot.png" -bordercolor black -border 1 -format '%@' info:)
-    [[ $covered == "${shown}+1+$((shot_height - ${shown#*x} + 1))" ]] ||
-        fail "the screenshot's picture covers $covered of the framed screenshot, not $shown at the bottom left"
+    width=${shown%x*}
+    height=${shown#*x}
+    top=$((shot_height - height))
+    if [[ $outcome == resampled ]]; then
+        [[ $covered == "${shown}+1+$((top + 1))" ]] ||
+            fail "the screenshot's picture covers $covered of the framed screenshot, not $shown at the bottom left"
+    else
+        # One more column right of the picture and one more row above it,
+        # each a blend into black, the picture's own size inside them.
+        [[ $covered == "$((width + 1))x$((height + 1))+1+$top" ]] ||
+            fail "the screenshot's picture covers $covered of the framed screenshot, not $shown at the bottom left" \
+                "with a column and a row of its edges blended"
+        dimmer_than "1x$height+$width+$top" "1x$height+$((width - 1))+$top" ||
+            fail "the column right of the picture is not a blend of its edge into black"
+        dimmer_than "${width}x1+0+$((top - 1))" "${width}x1+0+$top" ||
+            fail "the row above the picture is not a blend of its edge into black"
+    fi
     echo "ok: $compositor: resampled, shown at $shown"
     exit 0
 fi

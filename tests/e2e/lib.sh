@@ -55,10 +55,36 @@ cleanup()
 {
     [[ -n $program_pid ]] && kill -9 "$program_pid" 2>/dev/null || true
     xsession_stop
-    rm -rf "$work"
+    rm -rf "$work" ${reachable_dir:+"$reachable_dir"}
     return 0
 }
 trap cleanup EXIT
+
+# Where the test is root, compositors and desktops run as nobody (sway,
+# cage and weston refuse root), and so do the programs they start; but a
+# clone in a folder that only root may enter (root's home, mode 0700)
+# keeps its build tree from nobody. There, each program such a test runs
+# is a copy in a folder of the test's own that nobody may enter, under
+# its own name; elsewhere the program itself.
+#   reachable VARIABLE   the program (or script) VARIABLE names, or
+#                        nobody's copy of it
+reachable_dir=
+reachable()
+{
+    local -n file=$1
+    local may=-r
+    [[ $(id -u) -eq 0 ]] || return 0
+    [[ ! -x $file ]] || may=-x
+    ! setpriv --reuid=nobody --regid=nogroup --clear-groups test "$may" "$file" 2>/dev/null || return 0
+    if [[ -z $reachable_dir ]]; then
+        reachable_dir=$(mktemp -d)
+        chmod 0711 "$reachable_dir"
+    fi
+    install -m 0755 "$file" "$reachable_dir/"
+    file=$reachable_dir/$(basename "$file")
+}
+reachable program
+[[ -z ${STILLFRAME_NOTIFICATION_SERVICE:-} ]] || reachable STILLFRAME_NOTIFICATION_SERVICE
 
 # Logs of the session's own programs that a failure shows too.
 shown_logs=()

@@ -198,13 +198,18 @@ start_on_terminal()
     script_pid=$!
 }
 
-# The program itself, under the script, as $program_pid.
+# The program itself, under the script, as $program_pid: the script's child
+# that runs the program's file, once its shell has exec'd it. Not just its
+# first child: under load, Debian 13's script (util-linux 2.41) has been
+# seen with another for a moment, gone before the test could wait on it.
 find_on_terminal()
 {
-    local i
+    local i child file
+    file=$(readlink -f "$program")
     for ((i = 0; i < 100; i++)); do
-        program_pid=$(pgrep -P "$script_pid" | head -n 1 || true)
-        [[ -n $program_pid ]] && return 0
+        for child in $(pgrep -P "$script_pid" || true); do
+            [[ $(readlink "/proc/$child/exe" 2>/dev/null) != "$file" ]] || { program_pid=$child; return 0; }
+        done
         sleep 0.1
     done
     fail "the program did not start under script"

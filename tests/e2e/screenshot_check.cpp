@@ -64,9 +64,15 @@ int main(int argc, char **argv)
         }
     }
 
-    // The screenshot has 8 bits a channel: within one level of the expected
-    // value, which the golden holds to 16 bits.
+    // The screenshot has 8 bits a channel, and the golden 16: the expected
+    // value is rounded to the nearest level, as the window's framebuffer
+    // and the exporter round it, so that the renderer's own differences are
+    // all that is left to measure. Unrounded, rounding alone would make a
+    // mean difference of a quarter level, the whole of another renderer's
+    // bound. Within one level of it.
     const float level = 1.0f / 255.0f;
+    for (float &value : expected.values)
+        value = std::round(value * 255.0f) * level;
     picture_verdict v = judge_picture(expected, shot, 1.5f * level, stand_in || renderer_made_golden(argv[2]));
     printf("screenshot (threshold 1.5 levels):\n%s%ld of %ld solid caption pixels darkened\n", v.report.c_str(),
            dark_ink, ink_pixels);

@@ -70,6 +70,22 @@ expect_folder()
     [[ $left == "$*${*:+ }" ]] || fail "the folder holds: ${left:-nothing}; expected: ${*:-nothing}"
 }
 
+# What a PNG file says it is, from its signature and header, as "PNG
+# WIDTHxHEIGHT DEPTH-bit KIND": read from its bytes, so the same whatever
+# the image tools (ImageMagick 6 and 7 name a grey image's channels
+# differently).
+png_kind()
+{
+    local bytes kinds=([0]=grey [2]=RGB [3]=palette [4]="grey with alpha" [6]="RGB with alpha")
+    read -ra bytes < <(od -An -v -tu1 -N26 "$1" | tr '\n' ' ')
+    if [[ ${bytes[*]:0:8} != "137 80 78 71 13 10 26 10" || ${bytes[*]:12:4} != "73 72 68 82" ]]; then
+        echo "not a PNG"
+        return
+    fi
+    echo "PNG $((bytes[16] << 24 | bytes[17] << 16 | bytes[18] << 8 | bytes[19]))x$((bytes[20] << 24 |
+        bytes[21] << 16 | bytes[22] << 8 | bytes[23])) ${bytes[24]}-bit ${kinds[bytes[25]]:-kind ${bytes[25]}}"
+}
+
 case $mode in
     terminal)
         status=0
@@ -101,8 +117,8 @@ case $mode in
         # At its own size by name: the very bytes of the default size.
         "$program" --size 1920x1080 -o - 2>"$work/err" | cat >"$work/piped.png" || status=$?
         ((status == 0)) || fail "exit status $status"
-        [[ $(identify -format '%m %wx%h %[channels] %z' "$work/piped.png") == "PNG 1920x1080 gray 8" ]] ||
-            fail "not an 8-bit grey PNG of 1920x1080: $(identify "$work/piped.png" 2>&1)"
+        [[ $(png_kind "$work/piped.png") == "PNG 1920x1080 8-bit grey" ]] ||
+            fail "not an 8-bit grey PNG of 1920x1080: $(png_kind "$work/piped.png")"
         cmp "$work/piped.png" "$artifacts/export.png" || fail "the piped PNG differs from the exported file"
         grep -Eqx 'render time: [0-9]+\.[0-9]{6}' "$work/err" && [[ $(wc -l <"$work/err") == 1 ]] ||
             fail "standard error is not the timing line alone: $(cat -v "$work/err")"
@@ -117,8 +133,8 @@ case $mode in
         "$program" -q --size 1920x1200 -o shape.png >"$work/out" 2>"$work/err" || status=$?
         ((status == 0)) || fail "1920x1200: exit status $status: $(cat "$work/err")"
         [[ ! -s $work/err ]] || fail "something was said on standard error: $(cat "$work/err")"
-        [[ $(identify -format '%m %wx%h %[channels] %z' shape.png) == "PNG 1920x1200 gray 8" ]] ||
-            fail "not an 8-bit grey PNG of 1920x1200: $(identify shape.png 2>&1)"
+        [[ $(png_kind shape.png) == "PNG 1920x1200 8-bit grey" ]] ||
+            fail "not an 8-bit grey PNG of 1920x1200: $(png_kind shape.png)"
         convert shape.png -crop 1920x1080+0+60 +repage gray:"$work/frame.gray"
         convert "$artifacts/export.png" gray:"$work/export.gray"
         cmp "$work/frame.gray" "$work/export.gray" || fail "rows 60 to 1139 are not the 1920x1080 export"
@@ -538,14 +554,18 @@ END
             fail "OpenGL 3.3: not the one line: $(cat "$work/err")"
         expect_folder
 
-        # Interrupted during the pass (one renderer thread makes it long):
-        # an existing file stays as it was, a new one never appears, and no
-        # temporary file is left.
+        # Interrupted with its file open: an existing file stays as it was,
+        # a new one never appears, and no temporary file is left. The signal
+        # comes as soon as the temporary file is there, just before the
+        # pass, which at 3840x2160 on one renderer thread lasts seconds (8 s
+        # on Debian 13's llvmpipe, 17 s on Debian 12's), so the signal finds
+        # it about to begin or under way, never over.
         echo "an earlier picture" >keep.png
+        temporary_there() { compgen -G '.stillframe-??????' >/dev/null; }
         for signal in TERM INT; do
             target=$([[ $signal == TERM ]] && echo keep.png || echo new.png)
-            start_program LP_NUM_THREADS=1 -- -q -o "$target"
-            wait_cpu 3
+            start_program LP_NUM_THREADS=1 -- -q --size 3840x2160 -o "$target"
+            wait_until "the temporary file" temporary_there
             kill -s "$signal" "$program_pid"
             wait_exit 60
             expected=$((128 + $(kill -l "$signal")))
@@ -578,8 +598,8 @@ END
         status=0
         "$program" -q --size 960x540 -o small.png >"$work/out" 2>"$work/err" || status=$?
         ((status == 0)) || fail "960x540: exit status $status: $(cat "$work/err")"
-        [[ $(identify -format '%m %wx%h %[channels] %z' small.png) == "PNG 960x540 gray 8" ]] ||
-            fail "not an 8-bit grey PNG of 960x540: $(identify small.png 2>&1)"
+        [[ $(png_kind small.png) == "PNG 960x540 8-bit grey" ]] ||
+            fail "not an 8-bit grey PNG of 960x540: $(png_kind small.png)"
         [[ ! -s $work/err ]] || fail "something was said on standard error: $(cat "$work/err")"
         # The same picture, sampled finer: the golden picture (no caption)
         # box-downsampled, within a few grey levels on average. The caption

@@ -14,6 +14,7 @@
 #include "support/png_io.h"
 #include "support/stand_in_picture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -317,18 +318,37 @@ TEST(ExportFile, SaysWhatItIsAndIsTheSameFromRunToRun)
         {"tEXt", title},
     };
     // The types in order, a run of IDAT chunks as one: the pixels alone,
-    // then the end.
-    std::string types;
+    // then the end. The colour space's three chunks may come in any order
+    // between the header and the text, as the format allows (libpng 1.6.48
+    // writes sRGB before gAMA, earlier versions after it): they are listed
+    // sorted.
+    std::vector<std::string> types;
     for (const png_chunk &chunk : chunks)
-        if (!(chunk.type == "IDAT" && types.size() >= 4 && types.compare(types.size() - 4, 4, "IDAT") == 0))
-            types += (types.empty() ? "" : " ") + chunk.type;
-    EXPECT_EQ(types, "IHDR gAMA sRGB cHRM tEXt tEXt IDAT IEND");
-    std::size_t described = sizeof expected / sizeof expected[0];
-    ASSERT_GT(chunks.size(), described);
-    for (std::size_t i = 0; i < described; i++) {
-        if (chunks[i].type == expected[i].type) {
-            EXPECT_EQ(chunks[i].data, expected[i].data) << "chunk " << i << ", " << chunks[i].type;
+        if (!(chunk.type == "IDAT" && !types.empty() && types.back() == "IDAT"))
+            types.push_back(chunk.type);
+    if (types.size() > 4)
+        std::sort(types.begin() + 1, types.begin() + 4);
+    std::string listed;
+    for (const std::string &type : types)
+        listed += (listed.empty() ? "" : " ") + type;
+    EXPECT_EQ(listed, "IHDR cHRM gAMA sRGB tEXt tEXt IDAT IEND");
+    // Each described chunk's data: the first of its type for the first one
+    // of that type described, the second for the second (the two tEXt).
+    for (const png_chunk &described : expected) {
+        std::size_t before = 0, seen = 0;
+        for (const png_chunk &other : expected) {
+            if (&other == &described)
+                break;
+            before += other.type == described.type;
         }
+        const png_chunk *found = nullptr;
+        for (const png_chunk &chunk : chunks)
+            if (chunk.type == described.type && seen++ == before) {
+                found = &chunk;
+                break;
+            }
+        ASSERT_NE(found, nullptr) << "no " << described.type << " chunk number " << before + 1;
+        EXPECT_EQ(found->data, described.data) << described.type << " chunk number " << before + 1;
     }
     EXPECT_TRUE(chunks.back().data.empty());
     std::filesystem::remove_all(folder);

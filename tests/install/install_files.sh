@@ -51,7 +51,14 @@ Exec=stillframe-wallpaper --autostart --follow" ]] ||
 grep -qx 'Actions=set-wallpaper;follow-wallpaper;' "$desktop" || fail "the desktop entry does not list its actions"
 
 metainfo=$stage/usr/share/metainfo/$id.metainfo.xml
-appstreamcli validate --no-net --pedantic "$metainfo" || fail "the metadata is not valid"
+# The project has no public homepage and names none rather than invent
+# one. AppStream 1.0 (Debian 13) warns of a component without a homepage
+# URL, which is said here as an info, as for every project in that case;
+# 0.16 (Debian 12) neither warns of it nor knows the tag to override.
+validate=(appstreamcli validate --no-net --pedantic)
+appstream=$(appstreamcli --version | sed -n 's/^AppStream version: //p')
+! dpkg --compare-versions "$appstream" ge 1.0 || validate+=(--override=url-homepage-missing=info)
+"${validate[@]}" "$metainfo" || fail "the metadata is not valid"
 grep -q "<id>$id</id>" "$metainfo" || fail "the metadata has another id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metadata launches another desktop entry"

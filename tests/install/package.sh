@@ -32,9 +32,13 @@ grep -Eq '^.+ <[^@ ]+@[^> ]+>$' <<<"$(field Maintainer)" || fail "maintainer $(f
 # A search for the exporter by name finds the package.
 grep -qw 'stillframe-export' <<<"$(field Description)" || fail "the description does not name stillframe-export"
 # libepoxy opens libGL (X11) and libEGL (Wayland) at run time, where the
-# shared library dependencies cannot see them.
+# shared library dependencies cannot see them. GTK's package is named as
+# this release names it: libgtk-3-0 on Debian 12, libgtk-3-0t64 since the
+# 64-bit time_t transition (Debian 13).
 depends=$(field Depends)
-for package in libgl1 libegl1 libgtk-3-0 libspectre1 libepoxy0 libxrandr2 ghostscript fonts-dejavu-extra libc6; do
+gtk=$(dpkg-query -S "$(realpath "$(ldconfig -p | awk '$1 == "libgtk-3.so.0" { print $NF; exit }')")" | cut -d: -f1)
+[[ $gtk == libgtk-3-0* ]] || fail "the package holding libgtk-3.so.0 here is '$gtk', not libgtk-3-0 or its renamed one"
+for package in libgl1 libegl1 "$gtk" libspectre1 libepoxy0 libxrandr2 ghostscript fonts-dejavu-extra libc6; do
     grep -Eq "(^|, )$package( \(|,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
@@ -74,11 +78,51 @@ for program in stillframe stillframe-wallpaper; do
 done
 
 # At full strength: any tag at all, even an informational or pedantic one,
-# or an override, fails.
+# or an override, fails, but for two that say what a release's tools lack,
+# each expected exactly where those tools give it, and nowhere else:
+# - The package follows policy 4.7.2, Debian 13's; Debian 12's lintian
+#   knows policy up to 4.6.2 and says the source's is newer than it knows.
+#   (No version is clean on both: Debian 13's lintian calls 4.6.2 out of
+#   date for a package dated after 4.7.0.)
+# - The project has no public homepage and names none. AppStream 1.0
+#   (Debian 13) warns of a component without one, so its validate-tree,
+#   which Debian 13's lintian runs, fails on that warning alone; 0.16
+#   (Debian 12) does not warn of it. Any other issue of the installed
+#   tree's fails here.
+expected_tags=()
+standards=$(sed -n 's/^Standards-Version: //p' "$source_dir/debian/control")
+policy=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["releases"][0]["version"])' \
+    /usr/share/lintian/data/debian-policy/releases.json)
+if dpkg --compare-versions "$standards" gt "$policy"; then
+    expected_tags+=("W: stillframe source: newer-standards-version $standards (current is $(cut -d. -f1-3 <<<"$policy"))")
+fi
+appstream=$(appstreamcli validate-tree --format=yaml --no-net "$work/root" 2>&1 || true)
+failing=$(awk '/^- tag: / { tag = $3 } /^  severity: (error|warning)$/ { print tag }' <<<"$appstream" | sort -u |
+    tr '\n' ' ')
+case $failing in
+    "") ;;
+    "url-homepage-missing ")
+        expected_tags+=('W: stillframe: appstream-metadata-validation-failed Problems reported by "appstreamcli validate-tree".')
+        ;;
+    *) echo "$appstream"; fail "the installed files fail AppStream's validation: $failing" ;;
+esac
+# expect_tags LOG KIND: the log's tags for the binary or the source package
+# are those expected for it, each there, and nothing else.
+expect_tags()
+{
+    local tag kind
+    for tag in "${expected_tags[@]}"; do
+        kind=binary
+        [[ $tag != *" source: "* ]] || kind=source
+        [[ $kind != "$2" ]] || grep -qxF "$tag" "$1" || fail "lintian does not say, as expected here: $tag"
+    done
+    ! grep -E '^[EWIPXO]: ' "$1" | grep -qvxF -f <(printf '%s\n' "${expected_tags[@]}") ||
+        fail "lintian reports tags on the $2 package"
+}
 echo "--- lintian:"
 lintian -i -I -E --pedantic --display-experimental --show-overrides "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
-! grep -Eq '^[EWIPXO]: ' "$work/lintian.log" || fail "lintian reports tags on the binary package"
+expect_tags "$work/lintian.log" binary
 
 # The source package builds, and is as clean.
 (umask 0022 && "$source_dir/scripts/package.sh" -S "$out") >"$work/source.log" 2>&1 ||
@@ -86,7 +130,7 @@ cat "$work/lintian.log"
 lintian -i -I -E --pedantic --display-experimental --show-overrides "$out/stillframe_$version.dsc" \
     >"$work/lintian_source.log" 2>&1 || true
 cat "$work/lintian_source.log"
-! grep -Eq '^[EWIPXO]: ' "$work/lintian_source.log" || fail "lintian reports tags on the source package"
+expect_tags "$work/lintian_source.log" source
 
 # The same source elsewhere, later, under a umask that leaves group write.
 sleep 2

@@ -310,7 +310,9 @@ stand_in()
     chmod 0666 "$work/commands"
     chmod 0644 "$work/stand_in.conf"
     # As sway is started: its own pid in $!, its output not the test's.
-    "${as_user[@]}" env -i PATH=/usr/bin:/bin LC_ALL=C /usr/bin/python3 "$(dirname "$0")/refusing_ipc.py" \
+    local ipc=$(dirname "$0")/refusing_ipc.py
+    reachable ipc
+    "${as_user[@]}" env -i PATH=/usr/bin:/bin LC_ALL=C /usr/bin/python3 "$ipc" \
         "$swaysock" "$work/commands" "$work/stand_in.conf" "$refused" "$@" >"$work/ipc.log" 2>&1 &
     stand_in_pid=$!
     xsession_pids+=("$stand_in_pid")

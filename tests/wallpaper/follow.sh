@@ -96,15 +96,29 @@ line_said()
     grep -qxF -- "$1" "$2" 2>/dev/null
 }
 
+# A setting's lines in an order of their own: the monitors, and the
+# pictures drawn or already drawn, sorted, as the window system may list
+# its outputs in another order (sway 1.10 does), then the setting's line.
+in_order()
+{
+    local first rest
+    first=$(head -n 1 <<<"$1")
+    rest=$(tail -n +2 <<<"$1")
+    printf '%s: %s\n' "${first%%: *}" "$(sed 's/; /\n/g' <<<"${first#*: }" | sort | sed ':a;N;s/\n/; /;ta')"
+    grep -v '^set as the background' <<<"$rest" | sort || true
+    grep '^set as the background' <<<"$rest" || true
+}
+
 # expect_setting N TEXT: the Nth setting comes, and the lines since the
-# last "the monitors changed" line (itself included) are TEXT.
+# last "the monitors changed" line (itself included) are TEXT, in any
+# order of the monitors.
 expect_setting()
 {
     wait_for "setting $1" settings_reach "$1"
     local block
     block=$(awk '/^the monitors changed: / { block = "" } { block = block $0 "\n" } END { printf "%s", block }' \
         "$work/out")
-    [[ $block == "${2%$'\n'}" ]] || fail "setting $1 is not as expected; it is:
+    [[ $(in_order "$block") == "$(in_order "${2%$'\n'}")" ]] || fail "setting $1 is not as expected; it is:
 $block"
 }
 

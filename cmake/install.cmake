@@ -10,8 +10,8 @@ include(GNUInstallDirs)
 set(APP_ID org.stillframe.stillframe)
 
 # The exporter and the wallpaper program are command-line tools: no
-# desktop entry of their own (the menu entry's "Set as Wallpaper" action
-# runs the wallpaper program).
+# desktop entry of their own (the menu entry's "Set as Wallpaper" actions
+# run the wallpaper program).
 install(TARGETS stillframe stillframe-export stillframe-wallpaper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/${APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size IN ITEMS 16 22 24 32 48 64 128 256)

@@ -101,3 +101,10 @@ std::string command_self_anywhere(const char *name)
         return command_self(name);
     return quoted(run_absolute);
 }
+
+std::string path_self_anywhere(const char *name)
+{
+    if (run_through_path())
+        return run_as.empty() ? name : run_as;
+    return same_file(on_path(name), run_absolute) ? name : run_absolute;
+}

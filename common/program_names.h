@@ -26,3 +26,6 @@ std::string command_self(const char *name);
 // The same for a line run from elsewhere, later (an autostart entry):
 // NAME where PATH finds this very file, else its absolute path.
 std::string command_self_anywhere(const char *name);
+// The same, unquoted, for a line with quoting rules of its own (an
+// autostart entry's Exec key).
+std::string path_self_anywhere(const char *name);

@@ -16,7 +16,9 @@
 # 1920x1080 export again at two renderer threads on two cores of their own,
 # RUNS times; one pass strip by strip, to show where its time goes; and,
 # as root (Xorg's dummy driver), the wallpaper program on two monitors of
-# different sizes against the two exports, and its second run, RUNS times.
+# different sizes against the two exports, and its second run, RUNS times;
+# and its --follow: idle CPU and memory, and a monitor's change to its new
+# picture against the export at the new size, RUNS times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -231,6 +233,73 @@ if [[ $(id -u) -eq 0 ]]; then
             printf 'wallpaper, run %d: two exports %.3f s, two monitors %.3f s, second run %.3f s\n' "$i" "$sum" \
                 "$first" "$second" >&2
         done
+
+        # --follow: the CPU time and memory it takes while it waits, and the
+        # time from a monitor's change to its new picture set (the second
+        # monitor given a mode whose picture is not drawn), against the
+        # export at that size alone, RUNS times.
+        modeline=$(cvt 1680 1050 | sed -n 's/^Modeline //p' | tr -d '"')
+        # shellcheck disable=SC2086
+        xrandr --newmode $modeline 2>/dev/null || true
+        xrandr --addmode DUMMY1 "${modeline%% *}"
+        changed_mode=${modeline%% *}
+        own_mode=$(xrandr | awk '/^DUMMY1 / { on = 1; next } on && /\*/ { print $1; exit }')
+        "${wallpaper[@]}" --follow >"$work/follow_out" 2>"$work/follow_err" &
+        follower=$!
+        xsession_wait_line "$work/follow_out" "$follower" 'following the monitors' 600 ||
+            { cat "$work/follow_err" >&2; echo "benchmark: --follow did not set the background" >&2; exit 1; }
+        follower_ticks()
+        {
+            awk '{ print $14 + $15 }' "/proc/$follower/stat"
+        }
+        follower_memory()
+        {
+            awk '/^VmRSS:/ { print $2 }' "/proc/$follower/status"
+        }
+        settings()
+        {
+            grep -c '^set as the background on ' "$work/follow_out" || true
+        }
+        # wait_setting N: until the Nth setting is said, every 10 ms.
+        wait_setting()
+        {
+            local j
+            for ((j = 0; j < 60000; j++)); do
+                (($(settings) >= $1)) && return 0
+                kill -0 "$follower" 2>/dev/null || break
+                sleep 0.01
+            done
+            cat "$work/follow_err" >&2
+            echo "benchmark: --follow did not set the background after a change" >&2
+            exit 1
+        }
+        sleep 2
+        before=$(follower_ticks)
+        sleep 10
+        sample follow.idle_cpu "$(awk -v t="$(($(follower_ticks) - before))" -v hz="$(getconf CLK_TCK)" \
+            'BEGIN { print 100 * t / hz / 10 }')"
+        sample follow.idle_memory "$(follower_memory)"
+        for ((i = 1; i <= runs; i++)); do
+            rm -f "$work/wallpaper_data/backgrounds/stillframe/stillframe-1680x1050.png"
+            count=$(settings)
+            start=$(date +%s.%N)
+            xrandr --output DUMMY1 --mode "$changed_mode"
+            wait_setting $((count + 1))
+            end=$(date +%s.%N)
+            change=$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')
+            draw=$(wall_seconds build-release/stillframe-export -q --size 1680x1050 -o "$work/wallpaper_export.png")
+            sample follow.change "$change"
+            sample follow.draw "$draw"
+            sample follow.over "$(awk -v c="$change" -v d="$draw" 'BEGIN { print c - d }')"
+            xrandr --output DUMMY1 --mode "$own_mode"
+            wait_setting $((count + 2))
+            sleep 1
+            sample follow.memory "$(follower_memory)"
+            printf 'follow, run %d: a change to its picture set %.3f s, the export alone %.3f s\n' "$i" "$change" \
+                "$draw" >&2
+        done
+        kill "$follower"
+        wait "$follower" || true
         xsession_stop
     )
 fi
@@ -345,6 +414,20 @@ strip_mean()
         echo "| the wallpaper program, first run | $(figure wallpaper.first '%.2f s') |"
         echo "| first run / the two exports | $(figure wallpaper.ratio '%.3f') |"
         echo "| second run (draws nothing) | $(figure wallpaper.second '%.3f s') |"
+        echo
+        echo "\`--follow\` on the same two monitors: while it waits after setting them, its CPU time over 10 s and its"
+        echo "resident memory; then, RUNS times, the second monitor given a 1680×1050 mode whose picture is not"
+        echo "drawn: the time from the change (xrandr) to the program's line that the new picture is set,"
+        echo "against the 1680×1050 export alone, and its memory once it waits again."
+        echo
+        echo "| | |"
+        echo "|---|---|"
+        echo "| waiting: CPU | $(figure follow.idle_cpu '%.2f %%') |"
+        echo "| waiting: resident memory, after the first setting | $(figure follow.idle_memory '%.1f MiB' 0.0009765625) |"
+        echo "| waiting: resident memory, after each change | $(figure follow.memory '%.1f MiB' 0.0009765625) |"
+        echo "| a change to its new picture set | $(figure follow.change '%.2f s') |"
+        echo "| the 1680×1050 export alone | $(figure follow.draw '%.2f s') |"
+        echo "| the change's time less the export's | $(figure follow.over '%.2f s') |"
     else
         echo "Not measured: two monitors need Xorg's dummy driver, which needs root."
     fi

@@ -26,10 +26,12 @@ namespace {
 // notification.
 std::vector<std::string> outcome;
 
-// Writes a line to the stream and keeps it for the notification.
+} // namespace
+
 void say(FILE *stream, const std::string &line)
 {
     fprintf(stream, "%s\n", line.c_str());
+    fflush(stream);
     outcome.push_back(line);
 }
 
@@ -38,6 +40,17 @@ int failure(const std::string &message)
     say(stderr, std::string(program_name) + ": " + message);
     return 1;
 }
+
+std::vector<std::string> take_outcome()
+{
+    std::vector<std::string> taken;
+    taken.swap(outcome);
+    return taken;
+}
+
+std::recursive_mutex settings_lock;
+
+namespace {
 
 // Where the session is a Wayland compositor that is none of the desktops
 // the program knows: the pictures are drawn, and the user is told which is
@@ -68,7 +81,7 @@ int by_hand(const session &found, const wallpaper_set &set, bool dry_run)
 // desktop's own, then whether the pictures can be drawn. notes: the
 // desktop's lines for after the setting.
 bool check_run(const session &found, const wallpaper_set &set, const std::vector<std::size_t> &to_draw,
-               std::vector<std::string> &notes, std::string &error)
+               std::vector<std::string> &notes, std::string &error, bool drawing_here = true)
 {
     if (!check_folder(set.folder, error))
         return false;
@@ -82,7 +95,8 @@ bool check_run(const session &found, const wallpaper_set &set, const std::vector
             return false;
         }
     }
-    return check_pictures(set, to_draw, error);
+    // Drawn apart, the drawing's process makes these checks first.
+    return !drawing_here || check_pictures(set, to_draw, error);
 }
 
 // Lists what a run would do, after making every check it makes: the
@@ -121,12 +135,20 @@ int dry_run(const session &found, const wallpaper_set &set, const std::vector<st
 
 int restore(const session &found)
 {
+    // The autostart entry first: a login after this must not set the
+    // picture again.
+    std::string error;
+    bool removed = false;
+    if (!remove_autostart(removed, error))
+        return failure(error);
+    if (removed && found.chosen && !settings_saved(saved_settings_path(*found.chosen)))
+        return 0;
     if (!found.chosen && found.system == window_system::none)
         return failure("cannot tell which desktop to restore: no display, and XDG_CURRENT_DESKTOP names none the "
                        "program knows; name it with --desktop");
     if (!found.chosen)
         return failure("nothing to restore on this Wayland compositor: the program sets no background here");
-    std::string path = saved_settings_path(*found.chosen), error;
+    std::string path = saved_settings_path(*found.chosen);
     std::vector<std::string> lines;
     if (!read_settings(path, *found.chosen, lines, error))
         return failure(error);
@@ -144,6 +166,7 @@ int set_pictures(const desktop &chosen, const wallpaper_set &set, const std::vec
 {
     // What was there before the first run is kept once, and never
     // overwritten by what a later run set, nor removed by a later run.
+    std::lock_guard<std::recursive_mutex> changing(settings_lock);
     std::string saved = saved_settings_path(chosen), error;
     bool saved_now = false;
     if (!settings_saved(saved)) {
@@ -184,36 +207,31 @@ int run(const wallpaper_options &options)
     session found = find_session(options.desktop);
     if (options.restore)
         return restore(found);
+    if (options.autostart) {
+        int status = install_autostart(found);
+        if (status != 0 || !options.follow)
+            return status;
+    }
     std::string error;
     std::vector<display_monitor> monitors;
     if (!find_monitors(found.system, monitors, error))
         return failure(error);
-    wallpaper_set set = picture_set(monitors, pictures_folder());
-    std::vector<std::size_t> to_draw = pictures_to_draw(set);
-    if (options.dry_run)
-        return dry_run(found, set, to_draw);
-
-    // Every check first, then every picture: a failure on the way leaves
-    // every setting as it was.
-    std::vector<std::string> notes;
-    bool progress = !options.quiet && isatty(STDERR_FILENO);
-    if (!check_run(found, set, to_draw, notes, error) || !prepare_folder(set.folder, error) ||
-        !draw_pictures(set, to_draw, progress, error))
-        return failure(error);
-    for (std::size_t i = 0; i < set.files.size(); i++) {
-        bool drawn = std::find(to_draw.begin(), to_draw.end(), i) != to_draw.end();
-        printf("%s %s: %s\n", drawn ? "drew" : "already drawn",
-               size_text(set.files[i].width, set.files[i].height).c_str(), set.files[i].path.c_str());
+    if (options.dry_run) {
+        wallpaper_set set = picture_set(monitors, pictures_folder());
+        return dry_run(found, set, pictures_to_draw(set));
     }
-    fflush(stdout);
-    if (!found.chosen)
-        return by_hand(found, set, false);
-    return set_pictures(*found.chosen, set, notes);
+    bool progress = !options.quiet && isatty(STDERR_FILENO);
+    if (options.follow)
+        return follow(found, monitors, progress);
+    wallpaper_set applied;
+    return set_monitors(found, monitors, progress, true, false, applied);
 }
 
 // The notification's summary: what was asked, and whether it was done.
 std::string outcome_summary(const wallpaper_options &options, bool done)
 {
+    if (options.autostart && !options.follow)
+        return done ? "The picture is set up for every login" : "The picture was not set up for every login";
     if (options.restore)
         return done ? "The background settings are restored" : "The background settings were not restored";
     return done ? "The picture is set as the background" : "The picture was not set as the background";
@@ -243,9 +261,38 @@ int main(int argc, char **argv)
     int status = run(options);
     // A dry run changes nothing and is run from a terminal or a script
     // that reads its lines: nothing to tell the desktop.
-    if (!options.dry_run) {
+    // --follow says each failure while it follows as it comes, and ends
+    // without one when the session or the user ends it.
+    if (!options.dry_run && !(options.follow && status == 0)) {
         fflush(stdout);
         send_notice(outcome_summary(options, status == 0), outcome);
     }
+    return status;
+}
+
+int set_monitors(const session &found, const std::vector<display_monitor> &monitors, bool progress, bool first,
+                 bool apart, wallpaper_set &applied)
+{
+    wallpaper_set set = picture_set(monitors, pictures_folder());
+    std::vector<std::size_t> to_draw = pictures_to_draw(set);
+    // Every check first, then every picture: a failure on the way leaves
+    // every setting as it was.
+    std::vector<std::string> notes;
+    std::string error;
+    if (!check_run(found, set, to_draw, notes, error, !apart) ||
+        !(apart ? draw_apart(set, to_draw, progress, error)
+                : prepare_folder(set.folder, error) && draw_pictures(set, to_draw, progress, error)))
+        return failure(error);
+    for (std::size_t i = 0; i < set.files.size(); i++) {
+        bool drawn = std::find(to_draw.begin(), to_draw.end(), i) != to_draw.end();
+        printf("%s %s: %s\n", drawn ? "drew" : "already drawn",
+               size_text(set.files[i].width, set.files[i].height).c_str(), set.files[i].path.c_str());
+    }
+    fflush(stdout);
+    if (!found.chosen)
+        return by_hand(found, set, false);
+    int status = set_pictures(*found.chosen, set, first ? notes : std::vector<std::string>());
+    if (status == 0)
+        applied = set;
     return status;
 }

@@ -11,7 +11,8 @@ namespace {
 void usage_error()
 {
     fprintf(stderr,
-            "Usage: %s [--desktop=NAME] [--dry-run | --restore] [-q] [--help] [--version]\n"
+            "Usage: %s [--desktop=NAME] [--dry-run | --restore | --follow]\n"
+            "       [--autostart] [-q] [--help] [--version]\n"
             "Try '%s --help' for more information.\n",
             program_name, program_name);
 }
@@ -50,7 +51,17 @@ void print_help(FILE *stream)
             "  -n, --dry-run       list the monitors, the pictures it would draw and the\n"
             "                      settings it would change; change and write nothing\n"
             "      --restore       put back the settings the desktop had before the\n"
-            "                      first run\n"
+            "                      first run, and remove the autostart entry\n"
+            "      --follow        set it, then stay: after each change of the monitors\n"
+            "                      (one plugged in or out, a new mode, scale or place)\n"
+            "                      draw the sizes not drawn yet and set it again, until\n"
+            "                      the session ends or another background is chosen\n"
+            "      --autostart     have --follow run at every login: on GNOME, KDE\n"
+            "                      Plasma, Xfce, MATE and Cinnamon, write the entry\n"
+            "                      org.stillframe.wallpaper.desktop in\n"
+            "                      $XDG_CONFIG_HOME/autostart/ (~/.config/autostart/);\n"
+            "                      on sway and plain X11, print the line for sway's\n"
+            "                      config or ~/.xsession; with --follow, follow now too\n"
             "  -q, --quiet         draw no progress line on a terminal\n"
             "      --help          display this help and exit\n"
             "      --version       output version information and exit\n"
@@ -65,16 +76,20 @@ void print_help(FILE *stream)
             "Exit status: 0 when the background is set, 1 when it cannot be (no\n"
             "display, no monitor, a picture that cannot be drawn or written, a\n"
             "desktop that refuses, or a Wayland compositor it cannot set), 2 for a bad\n"
-            "option or desktop name.\n",
+            "option or desktop name. --follow ends with 0 when its session ends or\n"
+            "another background is chosen; a failure while it follows changes\n"
+            "nothing, is said in one line, and following goes on.\n",
             program_name, desktop_names().c_str());
 }
 
 bool parse_options(int argc, char **argv, wallpaper_options &options)
 {
-    enum { restore_option = 256, help_option, version_option };
+    enum { restore_option = 256, follow_option, autostart_option, help_option, version_option };
     static const option long_options[] = {{"desktop", required_argument, nullptr, 'd'},
                                           {"dry-run", no_argument, nullptr, 'n'},
                                           {"restore", no_argument, nullptr, restore_option},
+                                          {"follow", no_argument, nullptr, follow_option},
+                                          {"autostart", no_argument, nullptr, autostart_option},
                                           {"quiet", no_argument, nullptr, 'q'},
                                           {"help", no_argument, nullptr, help_option},
                                           {"version", no_argument, nullptr, version_option},
@@ -97,6 +112,8 @@ bool parse_options(int argc, char **argv, wallpaper_options &options)
             break;
         case 'n': options.dry_run = true; break;
         case restore_option: options.restore = true; break;
+        case follow_option: options.follow = true; break;
+        case autostart_option: options.autostart = true; break;
         case 'q': options.quiet = true; break;
         case help_option: options.help = true; break;
         case version_option: options.version = true; break;
@@ -108,10 +125,20 @@ bool parse_options(int argc, char **argv, wallpaper_options &options)
         usage_error();
         return false;
     }
-    if (options.dry_run && options.restore) {
-        fprintf(stderr, "%s: --dry-run and --restore do not go together\n", program_name);
-        usage_error();
-        return false;
-    }
+    // --restore undoes what the others do; a dry run does none of them.
+    const struct {
+        bool one, other;
+        const char *names;
+    } apart[] = {{options.dry_run, options.restore, "--dry-run and --restore"},
+                 {options.dry_run, options.follow, "--dry-run and --follow"},
+                 {options.dry_run, options.autostart, "--dry-run and --autostart"},
+                 {options.restore, options.follow, "--restore and --follow"},
+                 {options.restore, options.autostart, "--restore and --autostart"}};
+    for (const auto &pair : apart)
+        if (pair.one && pair.other) {
+            fprintf(stderr, "%s: %s do not go together\n", program_name, pair.names);
+            usage_error();
+            return false;
+        }
     return true;
 }

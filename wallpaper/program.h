@@ -7,6 +7,7 @@
 #include "wallpaper/wallpaper.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct wallpaper_options {
     std::string desktop; // --desktop NAME; empty: found from the session
     bool dry_run = false;
     bool restore = false;
+    bool follow = false;    // --follow: set, then keep each monitor at its own pixels
+    bool autostart = false; // --autostart: have --follow run at every login
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -99,3 +102,45 @@ bool remove_settings(const std::string &path, std::string &error);
 // one a line. Sends nothing where there is no session bus; waits a few
 // seconds at most for the service's answer.
 void send_notice(const std::string &summary, const std::vector<std::string> &lines);
+
+// A line of the outcome: written to the stream, flushed, and kept for the
+// notification.
+void say(FILE *stream, const std::string &line);
+// The program's line for a failure, said on standard error; returns 1.
+int failure(const std::string &message);
+// The lines said since the last call, taken for a notification.
+std::vector<std::string> take_outcome();
+
+// One setting of the background for these monitors, as a run makes it:
+// every check, the pictures not drawn yet, then the desktop's setting,
+// with the run's lines; notes (how to make it last, what is shown
+// resampled) where first. apart: the pictures are drawn, and the GL
+// driver's checks made, in a process of their own (draw_apart), so that
+// this one never loads the driver. The status: 0 once set, with the set in
+// applied; else 1, the failure said.
+int set_monitors(const session &found, const std::vector<display_monitor> &monitors, bool progress, bool first,
+                 bool apart, wallpaper_set &applied);
+// Held while a desktop's settings are changed (saved, set or put back),
+// so that --follow, when its session ends, ends the process between
+// changes, never in the middle of one.
+extern std::recursive_mutex settings_lock;
+// draw_pictures in a child process, which ends with this one: for
+// --follow, which stays, and so keeps neither the GL driver nor the memory
+// a drawing takes.
+bool draw_apart(const wallpaper_set &set, const std::vector<std::size_t> &to_draw, bool progress,
+                std::string &error);
+
+// --follow: the background set for the monitors, then set again after each
+// change of them until the session ends (status 0), the user chooses
+// another background (0), or a signal ends the process. Its first setting
+// failing is its status.
+int follow(const session &found, const std::vector<display_monitor> &monitors, bool progress);
+
+// --autostart: the desktop's autostart entry, which runs --follow at every
+// login, written; where the desktop has no autostart (sway, a plain X
+// session), the line for its own start-up file printed instead. The
+// status.
+int install_autostart(const session &found);
+// The entry removed where it is there, for --restore: removed says
+// whether it was. False with why.
+bool remove_autostart(bool &removed, std::string &error);

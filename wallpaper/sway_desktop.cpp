@@ -7,10 +7,17 @@
 #include "wallpaper/sway_ipc.h"
 #include "wallpaper/wallpaper.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -425,10 +432,120 @@ apply_outcome apply(const wallpaper_set &set, std::string &error)
     return apply_outcome::set;
 }
 
-background_owner owner(const wallpaper_set &, std::string &error)
+// A file of /proc/PID whole: a process's command line or environment,
+// each string ending in a NUL.
+bool read_proc(const std::string &path, std::string &text)
 {
-    error = "the background's owner is not asked here yet";
-    return background_owner::unknown;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::vector<std::string> nul_separated(const std::string &text)
+{
+    std::vector<std::string> strings;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\0', start);
+        if (end == std::string::npos)
+            end = text.size();
+        strings.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return strings;
+}
+
+// The arguments of the background client this sway session started last:
+// a process of the user's named swaybg whose environment holds this
+// session's IPC socket, which sway gives every client it starts. sway
+// starts a new one, and ends the last, each time a background changes.
+bool session_background_client(const std::string &socket, std::vector<std::string> &arguments)
+{
+    DIR *processes = opendir("/proc");
+    if (!processes)
+        return false;
+    unsigned long long newest = 0;
+    bool found = false;
+    while (dirent *entry = readdir(processes)) {
+        std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string folder = "/proc/" + pid, name, environment, command, stat;
+        struct stat status{};
+        if (::stat(folder.c_str(), &status) != 0 || status.st_uid != geteuid() || !read_proc(folder + "/comm", name) ||
+            name != "swaybg\n" || !read_proc(folder + "/environ", environment))
+            continue;
+        std::vector<std::string> variables = nul_separated(environment);
+        if (std::find(variables.begin(), variables.end(), "SWAYSOCK=" + socket) == variables.end() ||
+            !read_proc(folder + "/stat", stat) || !read_proc(folder + "/cmdline", command))
+            continue;
+        // The start time, the 22nd field, the 20th after the command's
+        // name in parentheses.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+        std::string field;
+        for (int i = 0; i < 20 && fields >> field; i++) {
+        }
+        unsigned long long started = 0;
+        if (!(fields >> started) || (found && started < newest))
+            continue;
+        newest = started;
+        found = true;
+        arguments = nul_separated(command);
+    }
+    closedir(processes);
+    return found;
+}
+
+// sway reports no output's background. It hands them all to the
+// background client it starts, swaybg, as arguments: "-o NAME" then
+// "-i FILE" (with "-m MODE") or "-c COLOUR" for each output that has one,
+// "-o *" for every other. The background is the program's where each of
+// the set's monitors gets the set's file there.
+background_owner owner(const wallpaper_set &set, std::string &error)
+{
+    const char *socket = std::getenv("SWAYSOCK");
+    if (!socket || !*socket) {
+        error = "SWAYSOCK is not set: no sway session to ask";
+        return background_owner::unknown;
+    }
+    std::vector<std::string> arguments;
+    if (!session_background_client(socket, arguments)) {
+        error = "no background client (swaybg) of this sway session is running";
+        return background_owner::unknown;
+    }
+    std::vector<std::pair<std::string, std::string>> images; // output, file ("" for a colour)
+    std::string output;
+    for (std::size_t i = 1; i + 1 < arguments.size(); i++) {
+        const std::string &option = arguments[i], &value = arguments[i + 1];
+        if (option == "-o" || option == "--output") {
+            output = value;
+            i++;
+        } else if (option == "-i" || option == "--image" || option == "-c" || option == "--color") {
+            images.emplace_back(output, option == "-i" || option == "--image" ? value : "");
+            i++;
+        }
+    }
+    auto image_of = [&](const std::string &name, std::string &file) {
+        for (auto it = images.rbegin(); it != images.rend(); ++it)
+            if (it->first == name) {
+                file = it->second;
+                return true;
+            }
+        return false;
+    };
+    for (const display_monitor &monitor : set.monitors) {
+        if (monitor.name.empty()) {
+            error = "a monitor has no name, by which swaybg's arguments name each output";
+            return background_owner::unknown;
+        }
+        std::string file;
+        if (!image_of(monitor.name, file) && !image_of("*", file))
+            return background_owner::other;
+        if (file != file_for(set, monitor).path)
+            return background_owner::other;
+    }
+    return background_owner::program;
 }
 
 // Each saved command sent again, every one tried so that one that fails

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -343,6 +344,54 @@ bool check(const wallpaper_set &, std::vector<std::string> &notes, std::string &
     return true;
 }
 
+// Beside the two properties, the program names the pixmap it published in
+// one of its own, with a fingerprint of the pixmap's pixels: the
+// background is the program's while _XROOTPMAP_ID names that pixmap and
+// its pixels are those still. The fingerprint tells the program's pixmap
+// from another setter's that the server gave the same id, as it may once
+// the program's client is gone and its ids are handed out again. Another
+// setter publishes its own pixmap in _XROOTPMAP_ID and leaves this
+// property alone.
+constexpr char own_property[] = "_STILLFRAME_WALLPAPER_PMAP";
+
+// Three rows of the pixmap, a quarter, a half and three quarters down, as
+// the server gives them back; false where it has no such pixmap.
+bool fingerprint(Display *display, Pixmap pixmap, std::uint64_t &hash)
+{
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    x_error_code = 0;
+    if (!XGetGeometry(display, pixmap, &root, &x, &y, &width, &height, &border, &depth) || x_error_code)
+        return false;
+    hash = 14695981039346656037ull;
+    for (unsigned row : {height / 4, height / 2, height * 3 / 4}) {
+        XImage *image = XGetImage(display, pixmap, 0, int(row), width, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        for (unsigned column = 0; column < width; column++) {
+            unsigned long value = XGetPixel(image, int(column), 0);
+            for (int byte = 0; byte < 4; byte++)
+                hash = (hash ^ ((value >> (8 * byte)) & 0xff)) * 1099511628211ull;
+        }
+        XDestroyImage(image);
+    }
+    XSync(display, False);
+    return !x_error_code;
+}
+
+void mark_own(Display *display, Pixmap pixmap)
+{
+    std::uint64_t hash = 0;
+    if (!fingerprint(display, pixmap, hash))
+        return;
+    // Format 32 is given as longs, each holding 32 bits.
+    unsigned long values[3] = {pixmap, (unsigned long)(hash & 0xffffffffu), (unsigned long)(hash >> 32)};
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, own_property, False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(values), 3);
+    XSync(display, False);
+}
+
 // Nothing changes before the pixmap is whole: every picture read and
 // checked, then the pixmap made and synced with no error. Publishing it is
 // then the one change, in one step, and cannot fail halfway: there is
@@ -370,13 +419,34 @@ apply_outcome apply(const wallpaper_set &set, std::string &error)
     if (!open_display(connection, error) || !build_pixmap(connection.display, placed, pixmap, error))
         return apply_outcome::unchanged;
     publish(connection.display, pixmap);
+    mark_own(connection.display, pixmap);
     return apply_outcome::set;
 }
 
 background_owner owner(const wallpaper_set &, std::string &error)
 {
-    error = "the background's owner is not asked here yet";
-    return background_owner::unknown;
+    x_connection connection;
+    if (!open_display(connection, error))
+        return background_owner::unknown;
+    Display *display = connection.display;
+    Pixmap shown = root_pixmap_property(display, XInternAtom(display, "_XROOTPMAP_ID", False));
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    unsigned long own[3] = {None, 0, 0};
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, own_property, False), 0, 3,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 3)
+        std::memcpy(own, data, sizeof own);
+    if (data)
+        XFree(data);
+    std::uint64_t hash = 0;
+    if (shown == None || shown != own[0] || !fingerprint(display, shown, hash))
+        return background_owner::other;
+    // Xlib hands format 32 back in longs, sign-extended.
+    std::uint64_t marked = std::uint64_t(own[2] & 0xffffffffu) << 32 | (own[1] & 0xffffffffu);
+    return hash == marked ? background_owner::program : background_owner::other;
 }
 
 // The copy of the picture before the first run published again, or the
@@ -402,6 +472,7 @@ bool restore(const std::vector<std::string> &saved, std::string &error)
     if (!open_display(connection, error))
         return false;
     Display *display = connection.display;
+    XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, own_property, False));
     if (!copy.empty()) {
         Pixmap pixmap = None;
         if (!build_pixmap(display, {{&picture, 0, 0}}, pixmap, error))

@@ -39,10 +39,16 @@ grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 grep -qx 'Exec=stillframe' "$desktop" || fail "the desktop entry runs something else"
 grep -qx 'Terminal=false' "$desktop" || fail "the desktop entry asks for a terminal"
 # The "Set as Wallpaper" action runs the wallpaper program.
-[[ $(sed -n '/^\[Desktop Action set-wallpaper\]$/,/^\[/p' "$desktop") == "[Desktop Action set-wallpaper]
+[[ $(sed -n '/^\[Desktop Action set-wallpaper\]$/,/^$/{/^$/d;p}' "$desktop") == "[Desktop Action set-wallpaper]
 Name=Set as Wallpaper
 Exec=stillframe-wallpaper" ]] || fail "the desktop entry has no Set as Wallpaper action running stillframe-wallpaper"
-grep -qx 'Actions=set-wallpaper;' "$desktop" || fail "the desktop entry does not list its action"
+# "Set as Wallpaper at Every Login" has it follow the monitors now and at
+# each login.
+[[ $(sed -n '/^\[Desktop Action follow-wallpaper\]$/,/^$/{/^$/d;p}' "$desktop") == "[Desktop Action follow-wallpaper]
+Name=Set as Wallpaper at Every Login
+Exec=stillframe-wallpaper --autostart --follow" ]] ||
+    fail "the desktop entry has no Set as Wallpaper at Every Login action running stillframe-wallpaper --autostart --follow"
+grep -qx 'Actions=set-wallpaper;follow-wallpaper;' "$desktop" || fail "the desktop entry does not list its actions"
 
 metainfo=$stage/usr/share/metainfo/$id.metainfo.xml
 # The project has no public homepage and names none rather than invent

@@ -16,8 +16,10 @@
 #       where the test is root: each of its four workspaces given each
 #       monitor's picture, and each monitor's part of the screen that
 #       monitor's picture, pixel for pixel, after a first run, a second
-#       one that draws nothing, and in a new xfdesktop; --restore gives
-#       back xfdesktop's own backdrops, the screen as before
+#       one that draws nothing, and in a new xfdesktop; --follow (two
+#       monitors) while the second is given a new mode and then its own
+#       again: its picture each time; --restore gives back xfdesktop's own
+#       backdrops, the screen as before
 #   bus_desktops.sh PROGRAM EXPORTER DIR kde   a STAND-IN for Plasma's
 #       shell, which runs each script in node against a mock of the
 #       shell's desktops (the real shell is plasma.sh's): the wallpaper
@@ -339,6 +341,60 @@ END
         [[ $(stat -c '%i %Y %n' "$pictures"/*.png) == "$files" ]] || fail "the second run changed the pictures"
         expect_shown "the second run" second
         echo "ok: a second run draws nothing, and each monitor still shows its picture"
+
+        # --follow in the session: the second monitor given a new mode gets
+        # its picture, in xfconf and on the screen, and again its own once
+        # the mode is back.
+        if [[ ${monitors[1]:-} == DUMMY1:* ]]; then
+            : >"$work/follow_out"
+            "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+                "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" --desktop xfce --follow \
+                >"$work/follow_out" 2>"$work/follow_err" &
+            follower=$!
+            program_pid=$follower
+            shown_logs+=("$work/follow_out" "$work/follow_err")
+            # follow_setting N: the follower's Nth setting, within a minute.
+            follow_setting()
+            {
+                local start=$SECONDS
+                until (($(grep -c '^set as the background on Xfce' "$work/follow_out" || true) >= $1)); do
+                    kill -0 "$follower" 2>/dev/null || fail "--follow ended"
+                    ((SECONDS - start < 60)) || fail "--follow: no setting $1"
+                    sleep 0.1
+                done
+            }
+            # mode_of SIZE: a mode of that size for DUMMY1; its name.
+            mode_of()
+            {
+                local modeline
+                modeline=$(cvt "${1%x*}" "${1#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
+                # shellcheck disable=SC2086
+                xrandr --newmode $modeline 2>/dev/null || true
+                xrandr --addmode DUMMY1 "${modeline%% *}"
+                echo "${modeline%% *}"
+            }
+            follow_setting 1
+            own=${monitors[1]}
+            xrandr --output DUMMY1 --mode "$(mode_of 1440x900)"
+            follow_setting 2
+            monitors[1]=DUMMY1:1440x900:1920
+            "$exporter" -q -s 1440x900 -o "$work/export-1440x900.png" >/dev/null || fail "the exporter failed at 1440x900"
+            for ((workspace = 0; workspace < workspaces; workspace++)); do
+                base=/backdrop/screen0/monitorDUMMY1/workspace$workspace
+                [[ $(xfconf GetProperty xfce4-desktop "$base/last-image") == "(<'$pictures/stillframe-1440x900.png'>,)" ]] ||
+                    fail "--follow: $base is not the new mode's picture"
+            done
+            expect_shown "--follow, a new mode" follow
+            IFS=: read -r _ size _ <<<"$own"
+            xrandr --output DUMMY1 --mode "$(mode_of "$size")"
+            follow_setting 3
+            monitors[1]=$own
+            expect_shown "--follow, the mode back" follow_back
+            kill "$follower"
+            wait "$follower" 2>/dev/null || true
+            program_pid=
+            echo "ok: --follow: a new mode's picture on xfdesktop, and the monitor's own again once it is back"
+        fi
 
         stop_xfdesktop
         start_xfdesktop

@@ -17,7 +17,10 @@
 # In each: --dry-run lists the XML and the keys and changes nothing; a
 # first run shows each monitor its own picture; a second draws nothing and
 # shows the same; the shell restarted, or a new session, shows it again;
-# --restore gives back the screen from before. On GNOME also: from the
+# --restore gives back the screen from before. On Cinnamon also: the
+# entry --autostart writes is run by a new session, whose --follow shows
+# each monitor its picture and stays; --restore removes it. On GNOME
+# also: from the
 # dark style's own picture a run shows it too and --restore gives that
 # back, and a run whose writes the program cannot see
 # (dconf-service started without XDG_RUNTIME_DIR) fails, the screen and
@@ -433,6 +436,28 @@ $schemas picture-options 'zoom'"
 $schemas picture-options 'zoom'"
         expect_runs Cinnamon new_session
         echo "ok: csd-background shows each monitor its own picture, in a new session too, and the screen from before after --restore"
+
+        # At login: --autostart's entry, which Cinnamon's session runs once
+        # its own programs have started, sets the pictures and stays to
+        # follow the monitors.
+        entry=$home/.config/autostart/org.stillframe.wallpaper.desktop
+        expect_run --autostart
+        [[ $(cat "$work/out") == "wrote the autostart entry $entry: Cinnamon runs $program --follow at every login" ]] ||
+            fail "--autostart: not what it said"
+        # The build with test hooks, which the session starts, draws the
+        # stand-in picture only where told to.
+        session_env+=(STILLFRAME_TEST_PICTURE=stand_in)
+        new_session
+        expect_screen "a session that runs the autostart entry" pictures
+        follower=$(pgrep -u nobody -f -x "$program --follow") || fail "the session runs no $program --follow"
+        kill -0 "$follower" 2>/dev/null || fail "--follow ended"
+        stop "$follower"
+        expect_run --restore
+        [[ $(cat "$work/out") == "removed the autostart entry $entry
+restored the background settings Cinnamon had before the first run" ]] || fail "--restore: not what it said"
+        [[ $(keys_now $schemas) == "$keys_before" ]] || fail "--restore did not put back the keys"
+        expect_screen "--restore after the autostart" "$shots/before.png"
+        echo "ok: Cinnamon's session runs the autostart entry, whose --follow shows each monitor its picture and stays"
         ;;
     *) fail "unknown mode $mode" ;;
 esac

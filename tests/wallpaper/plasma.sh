@@ -24,7 +24,9 @@
 #       each exact; the second monitor made 1024x768, and a second run
 #       exact at once; a shell its administrator forbids scripts, one line
 #       in the run and the dry run, nothing drawn or saved; the shell
-#       restarted, the setting kept; --restore, the screen as before
+#       restarted, the setting kept; --follow, the second monitor given a
+#       1440x900 mode and then its own again, each exact at once;
+#       --restore, the screen as before
 # OWNER is tests/wallpaper/kde_owner.cpp's build. The test runner sets
 # STILLFRAME_PICTURE_AT, the comparison.
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$4"
@@ -473,6 +475,42 @@ $note" ]] || fail "not the lines of a run that set the background"
         expect_shown DUMMY0 0 1 1920x1080
         expect_shown DUMMY1 1 1 1024x768
         echo "ok: the shell restarted, the setting kept"
+
+        # --follow in the session: the second monitor given a new mode
+        # shows its picture, and its own again once its mode is back.
+        "${plasma_as_user[@]}" env -i "${plasma_env[@]}" "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in \
+            "$program" --follow >"$work/follow_out" 2>"$work/follow_err" </dev/null &
+        follower=$!
+        shown_logs+=("$work/follow_out" "$work/follow_err")
+        # follow_setting N: the follower's Nth setting, within a minute.
+        follow_setting()
+        {
+            local start=$SECONDS
+            until (($(grep -c '^set as the background on KDE Plasma' "$work/follow_out" || true) >= $1)); do
+                kill -0 "$follower" 2>/dev/null || fail "--follow ended"
+                ((SECONDS - start < 60)) || fail "--follow: no setting $1"
+                sleep 0.1
+            done
+        }
+        follow_setting 1
+        m=$(cvt 1440 900 | sed -n 's/^Modeline //p' | tr -d '"')
+        # shellcheck disable=SC2086
+        xrandr --newmode $m
+        xrandr --addmode DUMMY1 "${m%% *}"
+        xrandr --output DUMMY1 --mode "${m%% *}"
+        monitors[1]=DUMMY1:1440x900:1920
+        follow_setting 2
+        grep -qx "drew 1440x900: $data/backgrounds/stillframe/stillframe-1440x900.png" "$work/follow_out" ||
+            fail "--follow did not draw the new size"
+        expect_shown DUMMY1 1 1 1440x900
+        expect_shown DUMMY0 0 1 1920x1080
+        xrandr --output DUMMY1 --mode 1280x1024_60.00
+        monitors[1]=DUMMY1:1280x1024:1920
+        follow_setting 3
+        expect_shown DUMMY1 1 1 1280x1024
+        kill "$follower"
+        wait "$follower" 2>/dev/null || true
+        echo "ok: --follow: a new mode's picture at once, and the monitor's own again once its mode is back"
 
         # The monitor as it was before the first run, then --restore.
         xrandr --output DUMMY1 --mode 1280x1024_60.00

@@ -10,12 +10,24 @@
 //   HALFWAY      writes the first monitor's line, then fails, and puts
 //                back what was there;
 //   NO_WAY_BACK  with HALFWAY: putting it back fails too.
+// And, for a program that stays (--follow), whose environment is set once,
+// each naming a file whose presence turns it on:
+//   REFUSING       refuses as REFUSE does, while the file is there;
+//   OWNER_UNKNOWN  cannot tell whose the background is, while it is there.
 #include "wallpaper/wallpaper.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
+
+// Whether the knob STILLFRAME_TEST_DESKTOP_<name> names a file that is there.
+bool file_knob(const char *name)
+{
+    const char *file = getenv((std::string("STILLFRAME_TEST_DESKTOP_") + name).c_str());
+    return file && access(file, F_OK) == 0;
+}
 
 std::string settings_file()
 {
@@ -74,7 +86,7 @@ bool restore(const std::vector<std::string> &saved, std::string &error)
 
 apply_outcome apply(const wallpaper_set &set, std::string &error)
 {
-    if (getenv("STILLFRAME_TEST_DESKTOP_REFUSE")) {
+    if (getenv("STILLFRAME_TEST_DESKTOP_REFUSE") || file_knob("REFUSING")) {
         error = "the test desktop refuses";
         return apply_outcome::unchanged;
     }
@@ -98,6 +110,10 @@ apply_outcome apply(const wallpaper_set &set, std::string &error)
 // The program's where the file holds what apply writes.
 background_owner owner(const wallpaper_set &set, std::string &error)
 {
+    if (file_knob("OWNER_UNKNOWN")) {
+        error = "the test desktop cannot tell";
+        return background_owner::unknown;
+    }
     std::vector<std::string> now;
     if (!save(set, now, error))
         return background_owner::unknown;

@@ -49,7 +49,8 @@ export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state STILLFRAME_TEST_DESKT
 unset XDG_CURRENT_DESKTOP SWAYSOCK
 pictures=$XDG_DATA_HOME/backgrounds/stillframe
 saved=$XDG_STATE_HOME/stillframe/wallpaper-test.saved
-usage="Usage: stillframe-wallpaper [--desktop=NAME] [--dry-run | --restore] [-q] [--help] [--version]
+usage="Usage: stillframe-wallpaper [--desktop=NAME] [--dry-run | --restore | --follow]
+       [--autostart] [-q] [--help] [--version]
 Try 'stillframe-wallpaper --help' for more information."
 printf 'before = the user'"'"'s own\n' >"$STILLFRAME_TEST_DESKTOP"
 
@@ -124,6 +125,12 @@ $usage"
 -d ''|2|stillframe-wallpaper: unknown desktop "''": one of gnome, mate, cinnamon, kde, xfce, sway, x11
 picture.png|2|stillframe-wallpaper: unexpected argument picture.png
 -n --restore|2|stillframe-wallpaper: --dry-run and --restore do not go together
+--follow -n|2|stillframe-wallpaper: --dry-run and --follow do not go together
+--autostart --dry-run|2|stillframe-wallpaper: --dry-run and --autostart do not go together
+--restore --follow|2|stillframe-wallpaper: --restore and --follow do not go together
+--autostart --restore|2|stillframe-wallpaper: --restore and --autostart do not go together
+--follow=yes|2|stillframe-wallpaper: option --follow takes no value
+--autostart=1|2|stillframe-wallpaper: option --autostart takes no value
 --dry-run=yes|2|stillframe-wallpaper: option --dry-run takes no value
 --restore=1|2|stillframe-wallpaper: option --restore takes no value
 END
@@ -182,7 +189,17 @@ $usage"
             expect_err "$line"
             expect_unchanged "$name, the dry run"
             [[ ! -e $work/data/backgrounds ]] || fail "$name: the dry run made a folder"
-            echo "ok: $name, and its dry run"
+            # --follow's first setting is a run, drawn in a process of its
+            # own: the same line and status, and it ends.
+            run_time_limit=60 run 1 "${settings[@]}" -- --desktop test --follow
+            expect_err "$line"
+            [[ ! -s $work/out ]] || fail "$name, --follow: something on standard output"
+            if [[ -d $pictures ]]; then
+                rmdir "$pictures" "$work/data/backgrounds" ||
+                    fail "$name: a failed --follow left files: $(ls -A "$pictures")"
+            fi
+            expect_unchanged "$name, --follow"
+            echo "ok: $name, its dry run, and --follow"
         done <<END
 no display|DISPLAY= WAYLAND_DISPLAY=|stillframe-wallpaper: no display: neither WAYLAND_DISPLAY nor DISPLAY is set
 no X server|DISPLAY=:999|stillframe-wallpaper: cannot open the X display ':999'

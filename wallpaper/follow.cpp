@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// --follow: the background set as a run sets it, then kept at each
+// monitor's own pixels for the rest of the session. The program sleeps in
+// poll on a connection of its own to the window system (common/'s monitor
+// watch): nothing runs while nothing changes, and each drawing is made in
+// a process of its own, so that none of the GL driver nor the memory a
+// drawing takes is kept while it waits. A change starts a short settling
+// time, which each further change of the burst starts again; then the
+// monitors are asked again, and only where they differ from those last set
+// is anything drawn or set, after checking that the background shown is
+// still the program's.
+#include "wallpaper/program.h"
+
+#include "common/monitor_watch.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// How long the monitors must stay unchanged before they are asked again:
+// a dock, or a desktop's daemon giving a new monitor its mode, brings its
+// changes closer together than this, so that they make one drawing.
+constexpr auto settling_time = std::chrono::milliseconds(500);
+
+monitor_watch watch;
+
+// The process drawing the pictures, while there is one.
+std::atomic<pid_t> drawing{0};
+
+// The session has ended: the process ends at once, status 0, and the
+// drawing's process with it (its SIGTERM removes the picture it was
+// writing), but never in the middle of a change of the desktop's
+// settings. Called from the hang-up watch's thread, or from Xlib on a
+// connection it lost; the lock is never given back.
+[[noreturn]] void session_ended()
+{
+    settings_lock.lock();
+    if (pid_t child = drawing.load()) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+    }
+    _exit(0);
+}
+
+// While the main thread draws or sets the pictures it reads nothing from
+// the watch: this thread sees the session end then. It asks poll for the
+// hang-up alone, so what the window system sends meanwhile does not wake
+// it.
+void watch_hangup(int fd)
+{
+    pollfd connection = {fd, POLLRDHUP, 0};
+    for (;;)
+        if (poll(&connection, 1, -1) > 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+            session_ended();
+}
+
+// Xlib's call when a connection breaks (the watch's, or a desktop's own
+// while it sets the root window): the X server has gone with the session.
+int x_connection_lost(Display *)
+{
+    session_ended();
+}
+
+bool same_monitors(const std::vector<display_monitor> &a, const std::vector<display_monitor> &b)
+{
+    auto same = [](const display_monitor &m, const display_monitor &n) {
+        return m.name == n.name && m.x == n.x && m.y == n.y && m.width == n.width && m.height == n.height &&
+               m.scale == n.scale && m.layout_width == n.layout_width && m.layout_height == n.layout_height;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
+}
+
+// Each monitor as the dry run lists it: "DUMMY0 1280x1024 at 0,0 in
+// device pixels, scale 1; DUMMY1 ...".
+std::string monitors_text(const std::vector<display_monitor> &monitors)
+{
+    wallpaper_set named;
+    named.monitors = monitors;
+    bool logical = layout_in_logical_pixels(monitors);
+    std::string text;
+    for (std::size_t i = 0; i < monitors.size(); i++)
+        text += (i ? "; " : "") + monitor_name(named, i) + " " + monitor_extent(monitors[i], logical);
+    return text;
+}
+
+// What a setting took from the heap (the desktop's copy of the pictures,
+// for the root window's), given back to the system, not kept while the
+// program waits.
+void give_back_memory()
+{
+    malloc_trim(0);
+}
+
+// One follower a session: a second would draw and set everything twice.
+// The first holds a name of its own in the abstract socket namespace,
+// which goes with the process, whatever ends it; false where another
+// process holds it.
+bool only_follower(const session &found)
+{
+    std::string display;
+    if (found.system == window_system::x11) {
+        const char *name = getenv("DISPLAY");
+        display = std::string("x11 ") + (name ? name : "");
+    } else {
+        const char *runtime = getenv("XDG_RUNTIME_DIR"), *name = getenv("WAYLAND_DISPLAY");
+        display = std::string("wayland ") + (name && name[0] == '/' ? "" : std::string(runtime ? runtime : "") + "/") +
+                  (name ? name : "wayland-0");
+    }
+    std::string key = std::string(program_name) + " --follow " + std::to_string(getuid()) + " " + display;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::size_t length = std::min(key.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, key.data(), length);
+    int held = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (held < 0)
+        return true;
+    if (bind(held, reinterpret_cast<sockaddr *>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)) == 0)
+        return true; // held until the process ends
+    close(held);
+    return errno != EADDRINUSE;
+}
+
+// A failure while following has been said: it goes out as a notification
+// too, where standard error is no terminal, and following goes on.
+void failed_while_following()
+{
+    send_notice("The picture was not set as the background", take_outcome());
+}
+
+// After the monitors settled: nothing where they are those last set; else,
+// where the background is still the program's, the pictures for them. -1
+// to go on following, or the status to end with.
+int monitors_changed(const session &found, wallpaper_set &applied, bool progress)
+{
+    std::vector<display_monitor> monitors;
+    std::string error;
+    if (!find_monitors(found.system, monitors, error)) {
+        // Every output off (a lid closed, the last monitor unplugged):
+        // nothing to draw until one comes back.
+        if (error.rfind("no monitor", 0) == 0)
+            return -1;
+        failure(error);
+        failed_while_following();
+        return -1;
+    }
+    if (same_monitors(monitors, applied.monitors))
+        return -1;
+    const desktop &chosen = *found.chosen;
+    switch (chosen.owner(applied, error)) {
+    case background_owner::program: break;
+    case background_owner::other:
+        say(stdout, std::string("the background on ") + chosen.title +
+                        " is no longer this program's: another was chosen, and it is left as it is; following ends");
+        return 0;
+    case background_owner::unknown:
+        failure(std::string("cannot tell whether the background on ") + chosen.title +
+                " is still this program's, so it is left as it is for these monitors: " + error);
+        failed_while_following();
+        return -1;
+    }
+    // Not kept for a notification, which says the failure alone.
+    printf("the monitors changed: %s\n", monitors_text(monitors).c_str());
+    fflush(stdout);
+    wallpaper_set set;
+    int status = set_monitors(found, monitors, progress, false, true, set);
+    give_back_memory();
+    if (status == 0) {
+        applied = set;
+        take_outcome();
+    } else {
+        failed_while_following();
+    }
+    return -1;
+}
+
+} // namespace
+
+bool draw_apart(const wallpaper_set &set, const std::vector<std::size_t> &to_draw, bool progress,
+                std::string &error)
+{
+    if (to_draw.empty())
+        return true;
+    int reason[2];
+    if (pipe2(reason, O_CLOEXEC) != 0) {
+        error = std::string("cannot draw the pictures: ") + strerror(errno);
+        return false;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child < 0) {
+        error = std::string("cannot draw the pictures: ") + strerror(errno);
+        close(reason[0]);
+        close(reason[1]);
+        return false;
+    }
+    if (child == 0) {
+        // The drawing ends with the program, whatever ends it; its SIGTERM
+        // removes the picture it was writing.
+        close(reason[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        std::string why;
+        bool drawn = check_pictures(set, to_draw, why) && prepare_folder(set.folder, why) &&
+                     draw_pictures(set, to_draw, progress, why);
+        if (!drawn && write(reason[1], why.data(), why.size()) < 0)
+            _exit(2);
+        _exit(drawn ? 0 : 1);
+    }
+    drawing = child;
+    close(reason[1]);
+    std::string why;
+    char buffer[512];
+    for (ssize_t got; (got = read(reason[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        why.append(buffer, std::size_t(got));
+    }
+    close(reason[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    drawing = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    if (WIFSIGNALED(status))
+        error = std::string("the drawing's process ended by ") + strsignal(WTERMSIG(status));
+    else
+        error = why.empty() ? "the drawing's process failed" : why;
+    return false;
+}
+
+int follow(const session &found, const std::vector<display_monitor> &monitors, bool progress)
+{
+    std::string error;
+    if (!only_follower(found)) {
+        say(stdout, "already following the monitors in this session: another " + std::string(program_name) +
+                        " --follow is running");
+        return 0;
+    }
+    bool watching = found.system == window_system::x11 ? randr_watch(watch, error) : wayland_watch(watch, error);
+    if (!watching)
+        return failure("cannot follow the monitors: " + error);
+    if (found.system == window_system::x11)
+        XSetIOErrorHandler(x_connection_lost);
+    try {
+        // Detached: the process ends through exit or _exit, which end it too.
+        std::thread(watch_hangup, watch.fd).detach();
+    } catch (const std::system_error &) {
+        return failure("cannot follow the monitors: no thread to watch for the session's end");
+    }
+    // Asked again now that the watch is there, so that no change between
+    // the two is missed.
+    std::vector<display_monitor> now = monitors;
+    if (!find_monitors(found.system, now, error))
+        return failure(error);
+    wallpaper_set applied;
+    int status = set_monitors(found, now, progress, true, true, applied);
+    give_back_memory();
+    if (status != 0)
+        return status;
+    say(stdout, "following the monitors until the session ends");
+    take_outcome();
+
+    using clock = std::chrono::steady_clock;
+    bool settling = false;
+    clock::time_point settled;
+    auto changed = [&] {
+        settling = true;
+        settled = clock::now() + settling_time;
+    };
+    for (;;) {
+        switch (watch.prepare(watch)) {
+        case watch_news::gone: return 0;
+        case watch_news::changed: changed(); break;
+        case watch_news::nothing: break;
+        }
+        // A timeout only while a burst settles; else poll sleeps until the
+        // window system sends something.
+        int timeout = -1;
+        if (settling)
+            timeout = int(std::max<long long>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(settled - clock::now()).count()));
+        pollfd connection = {watch.fd, POLLIN | POLLRDHUP, 0};
+        int ready = poll(&connection, 1, timeout);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(std::string("cannot follow the monitors: ") + strerror(errno));
+        }
+        if (connection.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+            return 0;
+        if (connection.revents & POLLIN) {
+            switch (watch.read(watch)) {
+            case watch_news::gone: return 0;
+            case watch_news::changed: changed(); break;
+            case watch_news::nothing: break;
+            }
+        }
+        if (settling && clock::now() >= settled) {
+            settling = false;
+            int outcome = monitors_changed(found, applied, progress);
+            if (outcome >= 0)
+                return outcome;
+        }
+    }
+}

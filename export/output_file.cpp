@@ -198,9 +198,14 @@ bool output_open(const std::string &path, std::string &error)
         return open_standard_output(error);
 
     // What the name stands for, through any links.
-    struct stat followed{};
+    struct stat followed{}, link{};
     bool exists = stat(path.c_str(), &followed) == 0;
     int missing = exists ? 0 : errno;
+    // A link that may not be followed (another user's, in a sticky folder
+    // where the kernel protects links) is replaced as one that leads
+    // nowhere is: never written through.
+    if (!exists && missing == EACCES && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        missing = ENOENT;
     if (exists && S_ISDIR(followed.st_mode))
         return refuse(error, EISDIR);
 

@@ -578,7 +578,7 @@ END
         grep -q '^Usage: stillframe-export \[OPTION\]\.\.\.' "$work/out" || fail "--help gives no usage line"
         grep -q -- '--output=FILE' "$work/out" || fail "--help names no --output"
         grep -q -- '--size=WIDTHxHEIGHT' "$work/out" || fail "--help names no --size"
-        # Which sizes cost more, as the README says it, and every line
+        # Which sizes cost more, as the manual page says it, and every line
         # within 79 columns.
         grep -A1 -xF 'Some sizes take longer than larger ones: 2560x1440 longer than 3840x2160,' "$work/out" |
             tail -n 1 | grep -qxF 'and 1366x768 longer than 1920x1080; the manual page says why.' ||

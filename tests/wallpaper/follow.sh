@@ -729,15 +729,16 @@ $set_line
         kill -TERM "$follower"
         expect_end 143 "$(date +%s%N)" "SIGTERM"
         sway_message headless output HEADLESS-1 mode 1024x768
-        follower_with -- --follow
+        follower_with STILLFRAME_TEST_DESKTOP_SLOW="$home/slow" -- --follow
         start_follower
         wait_for "first setting" following
         expect_desktop "HEADLESS-1 = $(file_of 1024x768)"
         echo "ok: a login's --follow after a monitor changed since the last setting sets the new one"
 
-        # --restore while it follows: the follower ends first, as when its
-        # session ends, with its line; then the settings from before the
-        # first run are put back and the entry removed.
+        # --restore while it follows, a setting under way: the follower
+        # ends first, as when its session ends, once that setting is made,
+        # with its line; only then are the settings from before the first
+        # run put back, and the entry removed.
         restore_now()
         {
             follower_with -- --restore
@@ -745,7 +746,17 @@ $set_line
                 fail "--restore failed: $(cat "$work/restore_err")"
         }
         ended="--restore was run: following ends, and the background is left to it"
+        as_owner touch "$home/slow"
+        sway_message headless output HEADLESS-1 mode 1280x1024
+        changing()
+        {
+            grep -q '^the monitors changed: HEADLESS-1 1280x1024 ' "$work/out"
+        }
+        wait_for "the change" changing
         restore_now
+        rm "$home/slow"
+        [[ $(tail -n 2 "$work/out") == "$set_line
+$ended" ]] || fail "the follower did not make the setting under way, then end: $(tail -n 2 "$work/out")"
         [[ $(cat "$work/restore_out") == "ended the $program --follow of this session
 removed the autostart entry $entry
 restored the background settings the test desktop had before the first run" && ! -s $work/restore_err ]] ||

@@ -100,9 +100,11 @@ bool remove_settings(const std::string &path, std::string &error);
 // set on a desktop, kept after each setting beside the saved settings
 // (wallpaper-NAME.last), so that a --follow in a new session asks the
 // desktop whether it still shows that set, whatever monitors the session
-// has now. save_last_set writes it as save_settings does; read_last_set
-// gives the set back, false where there is none, or none this program
-// wrote for that desktop; remove_last_set, for --restore, leaves none.
+// has now. save_last_set writes it as save_settings does, and leaves the
+// file as it is where it holds that set already (a second run changes
+// nothing); read_last_set gives the set back, false where there is none,
+// or none this program wrote for that desktop; remove_last_set, for
+// --restore, leaves none.
 std::string last_set_path(const desktop &chosen);
 bool save_last_set(const desktop &chosen, const wallpaper_set &set, std::string &error);
 bool read_last_set(const desktop &chosen, wallpaper_set &set);

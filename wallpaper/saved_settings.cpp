@@ -276,6 +276,12 @@ bool save_last_set(const desktop &chosen, const wallpaper_set &set, std::string 
                         " " + std::to_string(m.height) + " " + number_text(m.scale) + " " +
                         std::to_string(m.layout_width) + " " + std::to_string(m.layout_height) + " " +
                         (m.primary ? "1" : "0") + " " + m.name);
+    // A run that sets what was set leaves the file as it was.
+    std::vector<std::string> there;
+    std::string ignored;
+    if (read_state(last_set_path(chosen), last_set_header, chosen, there, ignored) == state_read::read &&
+        there == lines)
+        return true;
     return write_state(last_set_path(chosen), last_set_header, chosen, lines, error);
 }
 

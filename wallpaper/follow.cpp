@@ -237,14 +237,15 @@ int monitors_changed(const session &found, wallpaper_set &applied, bool progress
 }
 
 // At the start of a --follow that the user did not ask for just now (the
-// login's), whether it may set the background: where the desktop keeps its background from one session to the
-// next and the program has set it before (its saved settings are there),
-// whether the background it shows is still the one the program last set,
-// for whatever monitors that was (else for these). Another chosen since is
-// the user's choice, left as it is: false, status 0; where the desktop
-// cannot tell, it is left too: false, status 1, as a first setting that
-// fails. On sway and a plain X server, which forget the background as the
-// session ends, this run is what sets it each login.
+// login's), whether it may set the background. Where the desktop keeps
+// its background from one session to the next and the program has set it
+// before (its saved settings are there): whether the background shown is
+// still the one the program last set, for whatever monitors that was
+// (else for these). Another chosen since is the user's choice, left as it
+// is: false, status 0; where the desktop cannot tell, it is left too:
+// false, status 1, as a first setting that fails. On sway and a plain X
+// server, which forget the background as the session ends, this run is
+// what sets it each login.
 bool may_set_at_start(const desktop &chosen, const std::vector<display_monitor> &monitors, int &status)
 {
     if (!keeps_background(chosen) || !settings_saved(saved_settings_path(chosen)))

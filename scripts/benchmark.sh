@@ -273,13 +273,15 @@ if [[ $(id -u) -eq 0 ]]; then
             echo "benchmark: --follow did not set the background after a change" >&2
             exit 1
         }
-        sleep 2
-        before=$(follower_ticks)
-        sleep 10
-        sample follow.idle_cpu "$(awk -v t="$(($(follower_ticks) - before))" -v hz="$(getconf CLK_TCK)" \
-            'BEGIN { print 100 * t / hz / 10 }')"
-        sample follow.idle_memory "$(follower_memory)"
         for ((i = 1; i <= runs; i++)); do
+            # Waiting: the first time after the first setting, then after
+            # each change and its way back.
+            sleep 2
+            before=$(follower_ticks)
+            sleep 10
+            sample follow.idle_cpu "$(awk -v t="$(($(follower_ticks) - before))" -v hz="$(getconf CLK_TCK)" \
+                'BEGIN { print 100 * t / hz / 10 }')"
+            sample follow.idle_memory "$(follower_memory)"
             rm -f "$work/wallpaper_data/backgrounds/stillframe/stillframe-1680x1050.png"
             count=$(settings)
             start=$(date +%s.%N)
@@ -293,8 +295,6 @@ if [[ $(id -u) -eq 0 ]]; then
             sample follow.over "$(awk -v c="$change" -v d="$draw" 'BEGIN { print c - d }')"
             xrandr --output DUMMY1 --mode "$own_mode"
             wait_setting $((count + 2))
-            sleep 1
-            sample follow.memory "$(follower_memory)"
             printf 'follow, run %d: a change to its picture set %.3f s, the export alone %.3f s\n' "$i" "$change" \
                 "$draw" >&2
         done
@@ -415,16 +415,15 @@ strip_mean()
         echo "| first run / the two exports | $(figure wallpaper.ratio '%.3f') |"
         echo "| second run (draws nothing) | $(figure wallpaper.second '%.3f s') |"
         echo
-        echo "\`--follow\` on the same two monitors: while it waits after setting them, its CPU time over 10 s and its"
-        echo "resident memory; then, RUNS times, the second monitor given a 1680×1050 mode whose picture is not"
-        echo "drawn: the time from the change (xrandr) to the program's line that the new picture is set,"
-        echo "against the 1680×1050 export alone, and its memory once it waits again."
+        echo "\`--follow\` on the same two monitors, $runs times: while it waits (the first time after setting them, then"
+        echo "after each change and its way back), its CPU time over 10 s as a share of that time, and its resident"
+        echo "memory; then the second monitor given a 1680×1050 mode whose picture is not drawn: the time from the"
+        echo "change (xrandr) to the program's line that the new picture is set, against the 1680×1050 export alone."
         echo
         echo "| | |"
         echo "|---|---|"
         echo "| waiting: CPU | $(figure follow.idle_cpu '%.2f %%') |"
-        echo "| waiting: resident memory, after the first setting | $(figure follow.idle_memory '%.1f MiB' 0.0009765625) |"
-        echo "| waiting: resident memory, after each change | $(figure follow.memory '%.1f MiB' 0.0009765625) |"
+        echo "| waiting: resident memory | $(figure follow.idle_memory '%.0f MiB' 0.0009765625) |"
         echo "| a change to its new picture set | $(figure follow.change '%.2f s') |"
         echo "| the 1680×1050 export alone | $(figure follow.draw '%.2f s') |"
         echo "| the change's time less the export's | $(figure follow.over '%.2f s') |"

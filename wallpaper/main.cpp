@@ -135,13 +135,18 @@ int dry_run(const session &found, const wallpaper_set &set, const std::vector<st
 
 int restore(const session &found)
 {
-    // The autostart entry first: a login after this must not set the
-    // picture again.
+    // The session's follower first, so that no change of the monitors
+    // after this sets the picture again; then the autostart entry, so that
+    // no login does.
     std::string error;
-    bool removed = false;
+    bool stopped = false, removed = false;
+    if (!stop_follower(found, stopped, error))
+        return failure("cannot end the monitors' follower, so nothing is restored: " + error);
+    if (stopped)
+        say(stdout, "ended the " + command_self(program_name) + " --follow of this session");
     if (!remove_autostart(removed, error))
         return failure(error);
-    if (removed && found.chosen && !settings_saved(saved_settings_path(*found.chosen)))
+    if ((removed || stopped) && found.chosen && !settings_saved(saved_settings_path(*found.chosen)))
         return 0;
     if (!found.chosen && found.system == window_system::none)
         return failure("cannot tell which desktop to restore: no display, and XDG_CURRENT_DESKTOP names none the "
@@ -154,7 +159,7 @@ int restore(const session &found)
         return failure(error);
     if (!found.chosen->restore(lines, error))
         return failure(std::string("cannot restore the settings of ") + found.chosen->title + ": " + error);
-    if (!remove_settings(path, error))
+    if (!remove_settings(path, error) || !remove_last_set(*found.chosen, error))
         return failure(error);
     say(stdout, std::string("restored the background settings ") + found.chosen->title + " had before the first run");
     return 0;
@@ -195,6 +200,11 @@ int set_pictures(const desktop &chosen, const wallpaper_set &set, const std::vec
         return failure(failed + error + "; " + command_self(program_name) + " --restore puts back the settings from "
                        "before its first run");
     }
+    // What the next session's --follow asks the desktop about. Without it,
+    // it asks about the monitors it finds then: a record that cannot be
+    // written is no failure of the setting.
+    std::string ignored;
+    save_last_set(chosen, set, ignored);
     say(stdout, std::string("set as the background on ") + chosen.title);
     for (const std::string &note : notes)
         say(stdout, note);
@@ -222,7 +232,7 @@ int run(const wallpaper_options &options)
     }
     bool progress = !options.quiet && isatty(STDERR_FILENO);
     if (options.follow)
-        return follow(found, monitors, progress);
+        return follow(found, monitors, progress, options.autostart);
     wallpaper_set applied;
     return set_monitors(found, monitors, progress, true, false, applied);
 }

@@ -50,8 +50,9 @@ void print_help(FILE *stream)
             "                      of %s\n"
             "  -n, --dry-run       list the monitors, the pictures it would draw and the\n"
             "                      settings it would change; change and write nothing\n"
-            "      --restore       put back the settings the desktop had before the\n"
-            "                      first run, and remove the autostart entry\n"
+            "      --restore       end the session's --follow, put back the settings\n"
+            "                      the desktop had before the first run, and remove\n"
+            "                      the autostart entry\n"
             "      --follow        set it, then stay: after each change of the monitors\n"
             "                      (one plugged in or out, a new mode, scale or place)\n"
             "                      draw the sizes not drawn yet and set it again, until\n"
@@ -78,7 +79,10 @@ void print_help(FILE *stream)
             "desktop that refuses, or a Wayland compositor it cannot set), 2 for a bad\n"
             "option or desktop name. --follow ends with 0 when its session ends or\n"
             "another background is chosen; a failure while it follows changes\n"
-            "nothing, is said in one line, and following goes on.\n",
+            "nothing, is said in one line, and following goes on. Where the desktop\n"
+            "keeps its background from one session to the next and another was\n"
+            "chosen since the program set it, --follow leaves it, at login too,\n"
+            "and ends with 0.\n",
             program_name, desktop_names().c_str());
 }
 

@@ -96,6 +96,19 @@ bool save_settings(const std::string &path, const desktop &chosen, const std::ve
 bool read_settings(const std::string &path, const desktop &chosen, std::vector<std::string> &lines,
                    std::string &error);
 bool remove_settings(const std::string &path, std::string &error);
+// The monitors and the pictures' folder of the background the program last
+// set on a desktop, kept after each setting beside the saved settings
+// (wallpaper-NAME.last), so that a --follow in a new session asks the
+// desktop whether it still shows that set, whatever monitors the session
+// has now. save_last_set writes it as save_settings does, and leaves the
+// file as it is where it holds that set already (a second run changes
+// nothing); read_last_set gives the set back, false where there is none,
+// or none this program wrote for that desktop; remove_last_set, for
+// --restore, leaves none.
+std::string last_set_path(const desktop &chosen);
+bool save_last_set(const desktop &chosen, const wallpaper_set &set, std::string &error);
+bool read_last_set(const desktop &chosen, wallpaper_set &set);
+bool remove_last_set(const desktop &chosen, std::string &error);
 
 // The outcome as one desktop notification, where standard error is not a
 // terminal (so that nobody sees its lines): summary, and lines as the body,
@@ -132,9 +145,22 @@ bool draw_apart(const wallpaper_set &set, const std::vector<std::size_t> &to_dra
 
 // --follow: the background set for the monitors, then set again after each
 // change of them until the session ends (status 0), the user chooses
-// another background (0), or a signal ends the process. Its first setting
-// failing is its status.
-int follow(const session &found, const std::vector<display_monitor> &monitors, bool progress);
+// another background (0), --restore stops it (0), or a signal ends the
+// process. Its first setting failing is its status. Where the desktop
+// keeps its background from one session to the next and the program has
+// set it before, another background chosen since is left as it is, status
+// 0, unless asked: the user asked for it now (--autostart --follow, the
+// menu entry's), not the login's --follow.
+int follow(const session &found, const std::vector<display_monitor> &monitors, bool progress, bool asked);
+// Whether the desktop keeps its background from one session to the next:
+// not sway, nor a plain X server, which forget it as they end.
+bool keeps_background(const desktop &chosen);
+// The session's follower ended, for --restore, before anything is
+// restored, so that no later change sets the background again: it ends
+// as when its session ends, between changes of the desktop's settings,
+// never in one. stopped: whether one ran. False with why where it did not
+// end.
+bool stop_follower(const session &found, bool &stopped, std::string &error);
 
 // --autostart: the desktop's autostart entry, which runs --follow at every
 // login, written; where the desktop has no autostart (sway, a plain X

@@ -4,10 +4,12 @@
 // a desktop, the setter's own lines, each escaped onto one line. Written
 // under a temporary name and renamed into place, private (0600) in a
 // private folder; read back only from the user's own regular file, and
-// only one this program wrote for that desktop.
+// only one this program wrote for that desktop. Beside it, the monitors
+// the background was last set for (see last_set_path).
 #include "wallpaper/program.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@ namespace {
 
 // The file's first line, then the desktop's name on the second.
 constexpr char header[] = "# stillframe-wallpaper: the settings before its first run, for --restore";
+constexpr char last_set_header[] = "# stillframe-wallpaper: the monitors it last set the background for";
 // Larger than any setter's lines; a larger file is not this program's.
 constexpr off_t largest_file = 1 << 20;
 
@@ -134,13 +137,17 @@ bool check_saved_folder(const std::string &path, std::string &error)
     return true;
 }
 
-bool save_settings(const std::string &path, const desktop &chosen, const std::vector<std::string> &lines,
-                   std::string &error)
+namespace {
+
+// The file at path: header, the desktop's name, then the lines, each
+// escaped; written under a temporary name and renamed into place, 0600.
+bool write_state(const std::string &path, const char *first_line, const desktop &chosen,
+                 const std::vector<std::string> &lines, std::string &error)
 {
     std::string folder = folder_of(path);
     if (!prepare_state_folder(folder, error))
         return false;
-    std::string text = std::string(header) + "\n" + chosen.name + "\n";
+    std::string text = std::string(first_line) + "\n" + chosen.name + "\n";
     for (const std::string &line : lines)
         text += escaped(line) + "\n";
     std::string temporary = folder + "/.wallpaper-" + chosen.name + ".XXXXXX";
@@ -162,17 +169,21 @@ bool save_settings(const std::string &path, const desktop &chosen, const std::ve
     return true;
 }
 
-bool read_settings(const std::string &path, const desktop &chosen, std::vector<std::string> &lines,
-                   std::string &error)
+// What read_state found where it read no lines.
+enum class state_read { read, missing, not_ours, not_for_desktop };
+
+// The lines of a file write_state wrote with that first line for that
+// desktop; only from the user's own private regular file, never through a
+// link or from a pipe. error: why, where it could not be opened.
+state_read read_state(const std::string &path, const char *first_line, const desktop &chosen,
+                      std::vector<std::string> &lines, std::string &error)
 {
-    // Not through a link, and not waiting on a pipe someone put there.
+    error.clear();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT)
-            error = std::string("nothing to restore for ") + chosen.title + ": no settings were saved (" + path + ")";
-        else
-            error = "cannot read " + path + ": " + strerror(errno);
-        return false;
+        int error_number = errno;
+        error = "cannot read " + path + ": " + strerror(error_number);
+        return error_number == ENOENT ? state_read::missing : state_read::not_ours;
     }
     struct stat status{};
     std::string text;
@@ -184,32 +195,137 @@ bool read_settings(const std::string &path, const desktop &chosen, std::vector<s
         ours = got == status.st_size;
     }
     close(fd);
-    if (!ours) {
-        error = "not restoring from " + path + ": it is not the user's own private file";
-        return false;
-    }
-    std::string expected = std::string(header) + "\n" + chosen.name + "\n";
-    if (text.compare(0, expected.size(), expected) != 0 || text.back() != '\n') {
-        error = "not restoring from " + path + ": it holds no settings saved for " + chosen.title;
-        return false;
-    }
+    if (!ours)
+        return state_read::not_ours;
+    std::string expected = std::string(first_line) + "\n" + chosen.name + "\n";
+    if (text.compare(0, expected.size(), expected) != 0 || text.back() != '\n')
+        return state_read::not_for_desktop;
     lines.clear();
     for (std::size_t start = expected.size(); start < text.size();) {
         std::size_t end = text.find('\n', start);
         std::string line;
-        if (!unescaped(text.substr(start, end - start), line)) {
-            error = "not restoring from " + path + ": it holds no settings saved for " + chosen.title;
-            return false;
-        }
+        if (!unescaped(text.substr(start, end - start), line))
+            return state_read::not_for_desktop;
         lines.push_back(line);
         start = end + 1;
     }
-    return true;
+    return state_read::read;
+}
+
+// A number of the record's, in the C locale's form whatever the user's.
+template <typename number> bool parse_number(const std::string &text, number &value)
+{
+    const char *end = text.data() + text.size();
+    auto [stop, failed] = std::from_chars(text.data(), end, value);
+    return failed == std::errc() && stop == end;
+}
+
+std::string number_text(double value)
+{
+    char buffer[32];
+    auto [end, failed] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return failed == std::errc() ? std::string(buffer, end) : "0";
+}
+
+} // namespace
+
+bool save_settings(const std::string &path, const desktop &chosen, const std::vector<std::string> &lines,
+                   std::string &error)
+{
+    return write_state(path, header, chosen, lines, error);
+}
+
+bool read_settings(const std::string &path, const desktop &chosen, std::vector<std::string> &lines,
+                   std::string &error)
+{
+    switch (read_state(path, header, chosen, lines, error)) {
+    case state_read::read: return true;
+    case state_read::missing:
+        error = std::string("nothing to restore for ") + chosen.title + ": no settings were saved (" + path + ")";
+        return false;
+    case state_read::not_ours:
+        if (error.empty())
+            error = "not restoring from " + path + ": it is not the user's own private file";
+        return false;
+    case state_read::not_for_desktop:
+        error = "not restoring from " + path + ": it holds no settings saved for " + chosen.title;
+        return false;
+    }
+    return false;
 }
 
 bool remove_settings(const std::string &path, std::string &error)
 {
     if (unlink(path.c_str()) != 0)
+        return fail(error, "cannot remove " + path, errno);
+    return true;
+}
+
+std::string last_set_path(const desktop &chosen)
+{
+    return user_folder("XDG_STATE_HOME", ".local/state") + "/stillframe/wallpaper-" + chosen.name + ".last";
+}
+
+// "folder PATH", then a line a monitor: "monitor X Y WIDTH HEIGHT SCALE
+// LAYOUT-WIDTH LAYOUT-HEIGHT PRIMARY NAME", the name last, as it is.
+bool save_last_set(const desktop &chosen, const wallpaper_set &set, std::string &error)
+{
+    std::vector<std::string> lines = {"folder " + set.folder};
+    for (const display_monitor &m : set.monitors)
+        lines.push_back("monitor " + std::to_string(m.x) + " " + std::to_string(m.y) + " " + std::to_string(m.width) +
+                        " " + std::to_string(m.height) + " " + number_text(m.scale) + " " +
+                        std::to_string(m.layout_width) + " " + std::to_string(m.layout_height) + " " +
+                        (m.primary ? "1" : "0") + " " + m.name);
+    // A run that sets what was set leaves the file as it was.
+    std::vector<std::string> there;
+    std::string ignored;
+    if (read_state(last_set_path(chosen), last_set_header, chosen, there, ignored) == state_read::read &&
+        there == lines)
+        return true;
+    return write_state(last_set_path(chosen), last_set_header, chosen, lines, error);
+}
+
+bool read_last_set(const desktop &chosen, wallpaper_set &set)
+{
+    std::vector<std::string> lines;
+    std::string error;
+    if (read_state(last_set_path(chosen), last_set_header, chosen, lines, error) != state_read::read ||
+        lines.empty() || lines[0].rfind("folder /", 0) != 0)
+        return false;
+    std::vector<display_monitor> monitors;
+    for (std::size_t i = 1; i < lines.size(); i++) {
+        std::vector<std::string> words;
+        std::size_t start = 0;
+        // Nine words, then the name, which may hold spaces.
+        while (words.size() < 9) {
+            std::size_t space = lines[i].find(' ', start);
+            if (space == std::string::npos)
+                return false;
+            words.push_back(lines[i].substr(start, space - start));
+            start = space + 1;
+        }
+        display_monitor m;
+        m.name = lines[i].substr(start);
+        int primary = 0;
+        if (words[0] != "monitor" || !parse_number(words[1], m.x) || !parse_number(words[2], m.y) ||
+            !parse_number(words[3], m.width) || !parse_number(words[4], m.height) ||
+            !parse_number(words[5], m.scale) || !parse_number(words[6], m.layout_width) ||
+            !parse_number(words[7], m.layout_height) || !parse_number(words[8], primary) || m.width <= 0 ||
+            m.height <= 0)
+            return false;
+        m.primary = primary != 0;
+        monitors.push_back(m);
+    }
+    if (monitors.empty())
+        return false;
+    set = picture_set(monitors, lines[0].substr(std::strlen("folder ")));
+    return true;
+}
+
+bool remove_last_set(const desktop &chosen, std::string &error)
+{
+    std::string path = last_set_path(chosen);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
         return fail(error, "cannot remove " + path, errno);
     return true;
 }

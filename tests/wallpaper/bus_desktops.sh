@@ -18,8 +18,10 @@
 #       monitor's picture, pixel for pixel, after a first run, a second
 #       one that draws nothing, and in a new xfdesktop; --follow (two
 #       monitors) while the second is given a new mode and then its own
-#       again: its picture each time; --restore gives back xfdesktop's own
-#       backdrops, the screen as before
+#       again: its picture each time; the next login's --follow (two
+#       monitors): a mode changed since the last setting set, a picture the
+#       user chose since left as it is, in one line; --restore gives back
+#       xfdesktop's own backdrops, the screen as before
 #   bus_desktops.sh PROGRAM EXPORTER DIR kde   a STAND-IN for Plasma's
 #       shell, which runs each script in node against a mock of the
 #       shell's desktops (the real shell is plasma.sh's): the wallpaper
@@ -400,6 +402,87 @@ END
         start_xfdesktop
         expect_shown "a new xfdesktop" restarted
         echo "ok: a new xfdesktop shows each monitor's picture"
+
+        # The next login's --follow, as the autostart entry runs it. xfconf
+        # keeps the backdrops from one session to the next, so the program
+        # sets them only where they are still its own: judged against the
+        # monitors it last set them for, a mode changed since is set; a
+        # picture the user chose since is left, in one line.
+        if [[ ${monitors[1]:-} == DUMMY1:* ]]; then
+            # start_login: the login's --follow; end_login STATUS: it ends
+            # with STATUS within a minute, or fails.
+            start_login()
+            {
+                : >"$work/follow_out"
+                "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+                    "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" --desktop xfce --follow \
+                    >"$work/follow_out" 2>"$work/follow_err" &
+                follower=$!
+                program_pid=$follower
+            }
+            end_login()
+            {
+                local start=$SECONDS status=0
+                while kill -0 "$follower" 2>/dev/null; do
+                    ((SECONDS - start < 60)) || fail "a login's --follow over the user's choice did not end"
+                    sleep 0.1
+                done
+                wait "$follower" || status=$?
+                program_pid=
+                ((status == $1)) || fail "a login's --follow: exit status $status, expected $1"
+            }
+            own=${monitors[1]}
+            IFS=: read -r _ size _ <<<"$own"
+            xrandr --output DUMMY1 --mode "$(mode_of 1440x900)"
+            start_login
+            follow_setting 1
+            monitors[1]=DUMMY1:1440x900:1920
+            for ((workspace = 0; workspace < workspaces; workspace++)); do
+                [[ $(xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitorDUMMY1/workspace$workspace/last-image") == \
+                    "(<'$pictures/stillframe-1440x900.png'>,)" ]] ||
+                    fail "a login's --follow: DUMMY1's workspace $workspace is not the new mode's picture"
+            done
+            expect_shown "a login's --follow, a mode changed since the last setting" login
+            xrandr --output DUMMY1 --mode "$(mode_of "$size")"
+            follow_setting 2
+            monitors[1]=$own
+            kill "$follower"
+            wait "$follower" 2>/dev/null || true
+            program_pid=
+            echo "ok: a login's --follow sets a mode changed since the last setting, on xfdesktop"
+
+            # The user's own picture for the first monitor's first
+            # workspace, chosen while nothing followed.
+            IFS=: read -r first_name first_size _ <<<"${monitors[0]}"
+            convert -size "$first_size" xc:'#336699' "$work/user.png"
+            chmod 0644 "$work/user.png"
+            choice=/backdrop/screen0/monitor$first_name/workspace0/last-image
+            xfconf SetProperty xfce4-desktop "$choice" "<'$work/user.png'>" >/dev/null
+            backdrops=$(for ((workspace = 0; workspace < workspaces; workspace++)); do
+                for monitor in "${monitors[@]}"; do
+                    xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitor${monitor%%:*}/workspace$workspace/last-image"
+                done
+            done)
+            start_login
+            end_login 0
+            [[ $(cat "$work/follow_out") == "the background on Xfce is no longer this program's: another was chosen since it was set, and it is left as it is; not following the monitors ($program sets it again)" &&
+               ! -s $work/follow_err ]] ||
+                fail "a login's --follow over the user's choice: not the line: $(cat "$work/follow_out" "$work/follow_err")"
+            [[ $(for ((workspace = 0; workspace < workspaces; workspace++)); do
+                for monitor in "${monitors[@]}"; do
+                    xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitor${monitor%%:*}/workspace$workspace/last-image"
+                done
+            done) == "$backdrops" ]] || fail "a login's --follow changed the backdrops over the user's choice"
+            start=$SECONDS
+            until import -window root "$work/screen.png" &&
+                [[ $(convert "$work/screen.png" -crop "$first_size+0+0" -unique-colors -depth 8 txt:- |
+                     sed -n '2,$s/.*\(#[0-9A-F]\{6\}\).*/\1/p') == "#336699" ]]; do
+                ((SECONDS - start < 30)) || fail "xfdesktop does not show the user's choice on $first_name"
+                sleep 0.5
+            done
+            cp "$work/screen.png" "$artifacts/wallpaper_xfdesktop_user_choice.png"
+            echo "ok: a login's --follow leaves the picture the user chose on xfdesktop, in one line"
+        fi
 
         run_session 0 --desktop xfce --restore
         start=$SECONDS

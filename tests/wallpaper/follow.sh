@@ -11,7 +11,10 @@
 #       drawn once, and the root at each monitor's place its picture;
 #       another setter's background, whose pixmap the program's own
 #       property is made to name (as when the server hands a freed id out
-#       again): the program leaves it, says so, exits 0; then the X server
+#       again): the program leaves it, says so, exits 0; the next login's
+#       --follow sets it over that one all the same (the server forgets the
+#       background as it ends); --restore while it follows ends it first,
+#       then gives back the server's own background; then the X server
 #       ended while a picture is drawn: the program ends at once, the
 #       drawing's process and its temporary file with it
 #   follow.sh PROGRAM EXPORTER DIR sway   sway, its outputs windows of a
@@ -21,7 +24,8 @@
 #       capture (grim) its picture after each; sway's background client
 #       gone (the background's owner unknown): a line, nothing set, it goes
 #       on; the user's own background on an output: it leaves it and exits
-#       0; then sway ended: it ends at once
+#       0; the next login's --follow sets it all the same (sway forgets the
+#       background as it exits); then sway ended: it ends at once
 #   follow.sh PROGRAM EXPORTER DIR framework   the tests' own desktop on a
 #       headless sway, with the stand-in notification service on a private
 #       bus: --autostart --follow writes the entry and follows, and a
@@ -31,7 +35,14 @@
 #       owner it cannot tell, a size the driver cannot draw: one line and
 #       one notification each, nothing set, and following goes on; the
 #       saved settings stay the first run's; the user's own background: it
-#       exits 0, leaving it; --restore removes the entry; SIGTERM, SIGINT
+#       exits 0, leaving it; the next login's --follow (the test desktop
+#       keeps its settings, as GNOME's, Plasma's and Xfce's do) leaves it
+#       too, in one line, and where the owner cannot be told, with status 1
+#       and a notification; a plain run and --autostart --follow set it (the
+#       user asked); a login's --follow after a monitor changed since the
+#       last setting sets the new one; --restore while it follows, and while
+#       it draws, ends it first (its line; the drawing ended, no picture
+#       half written), then restores and removes the entry; SIGTERM, SIGINT
 #       and SIGHUP end it with their statuses, SIGTERM while it draws with
 #       no picture half written and no drawing left running
 #   follow.sh PROGRAM EXPORTER DIR autostart   --autostart on each desktop
@@ -264,6 +275,7 @@ case $mode in
             done
         }
         set_line="set as the background on X11"
+        import -window root "png:$work/before.png" || fail "no capture of the root window"
         start_follower
         wait_for "first setting" following
         expect_root first 1280x1024 0,0 1920x1080 1280,0
@@ -333,6 +345,37 @@ d.sync()' "$theirs"
         [[ $(/usr/bin/python3 "$(dirname "$0")/root_pixmap.py" ids | sort -u) == "$theirs" ]] ||
             fail "the root's properties no longer name the other setter's pixmap"
         echo "ok: another setter's background left as it is"
+
+        # The next login's --follow: the X server forgets the background as
+        # it ends, so the run at login is what sets it, whatever another
+        # setter showed since the program's saved settings were kept.
+        [[ -f $XDG_STATE_HOME/stillframe/wallpaper-x11.saved ]] || fail "no saved settings before the login's --follow"
+        start_follower
+        wait_for "first setting" following
+        expect_root login 1280x1024 0,0 1680x1050 1280,0
+        echo "ok: a login's --follow on the X server's root sets it over another setter's"
+        # --restore while it follows: the follower ends first, with its
+        # line, then the server's own background is given back.
+        "$program" --desktop x11 --restore >"$work/restore_out" 2>"$work/restore_err" ||
+            fail "--restore failed: $(cat "$work/restore_err")"
+        [[ $(cat "$work/restore_out") == "ended the $program --follow of this session
+restored the background settings X11 had before the first run" && ! -s $work/restore_err ]] ||
+            fail "--restore while following: not the lines: $(cat "$work/restore_out" "$work/restore_err")"
+        expect_end 0 "$(date +%s%N)" "--restore"
+        [[ $(tail -n 1 "$work/out") == "--restore was run: following ends, and the background is left to it" ]] ||
+            fail "the follower did not say that --restore ended it"
+        # The screen is smaller now than before the first run (the second
+        # monitor's mode): the server's own background is its one colour.
+        import -window root "png:$work/restored.png" || fail "no capture of the root window"
+        unique_colours()
+        {
+            convert "$1" -unique-colors -depth 8 txt:- | sed -n '2,$s/.*\(#[0-9A-F]\{6\}\).*/\1/p'
+        }
+        [[ $(unique_colours "$work/before.png") == "#000000" && $(unique_colours "$work/restored.png") == "#000000" ]] ||
+            fail "--restore did not give back the server's own background: $(unique_colours "$work/restored.png")"
+        [[ $(/usr/bin/python3 "$(dirname "$0")/root_pixmap.py" ids | sort -u) == none ]] ||
+            fail "--restore left the root's properties"
+        echo "ok: --restore ends the follower, then gives back the server's own background"
 
         # The X server ends while a picture is drawn (each strip made to last).
         launch=(env STILLFRAME_TEST_STRIP_MS=400 "$program" --desktop x11 --follow)
@@ -466,9 +509,16 @@ $set_line
             "#123456" ]] || fail "WL-2 does not show the user's colour"
         echo "ok: the user's own background left as it is"
 
-        # sway ends.
+        # The next login's --follow: sway forgets the background as it
+        # exits, so the run at login is what sets it, whatever was shown
+        # since the program's saved settings were kept.
+        [[ -f $home/state/stillframe/wallpaper-sway.saved ]] || fail "no saved settings before the login's --follow"
         start_follower
         wait_for "first setting" following
+        expect_shown WL-2 1920x1080 WL-3 1600x900
+        echo "ok: a login's --follow on sway sets it over the background shown since"
+
+        # sway ends.
         start=$(date +%s%N)
         kill "${sway_pids[inner]}"
         expect_end 0 "$start" "sway was ended"
@@ -626,15 +676,121 @@ $set_line
         [[ $(calls) == "$count" ]] || fail "$(calls) notifications, expected $count: only the failures are sent"
         echo "ok: the user's own background left as it is, and no notification but the failures"
 
-        # --restore puts back the settings from before the first run and
-        # removes the entry.
-        follower_with -- --restore
-        "${launch[@]}" >"$work/out" 2>"$work/err" || fail "--restore failed: $(cat "$work/err")"
-        [[ $(cat "$work/out") == "removed the autostart entry $entry
-restored the background settings the test desktop had before the first run" ]] || fail "--restore: not the lines"
+        # The next login's --follow, the user's choice still there: the
+        # test desktop keeps its settings from one session to the next, as
+        # GNOME's, Plasma's and Xfce's do, so it leaves it, says so and
+        # ends, nothing set and nothing sent.
+        follower_with -- --follow
+        timeout 30 "${launch[@]}" >"$work/out" 2>"$work/err" || fail "a login's --follow: status $?: $(cat "$work/err")"
+        [[ $(cat "$work/out") == "the background on the test desktop is no longer this program's: another was chosen since it was set, and it is left as it is; not following the monitors ($program sets it again)" &&
+           ! -s $work/err ]] || fail "a login's --follow over the user's choice: not the line: $(cat "$work/out" "$work/err")"
+        expect_desktop "HEADLESS-1 = the user's choice"
+        [[ $(calls) == "$count" ]] || fail "a login's --follow that left the user's choice sent a notification"
+        echo "ok: a login's --follow leaves the user's choice, in one line"
+        # Where the desktop cannot tell whose it is: left too, status 1, the
+        # line and its notification.
+        follower_with STILLFRAME_TEST_DESKTOP_OWNER_UNKNOWN="$home/unknown" -- --follow
+        as_owner touch "$home/unknown"
+        status=0
+        timeout 30 "${launch[@]}" >"$work/out" 2>"$work/err" || status=$?
+        rm "$home/unknown"
+        unknown="stillframe-wallpaper: cannot tell whether the background on the test desktop is still this program's, so it is left as it is, and the monitors are not followed: the test desktop cannot tell"
+        [[ $status == 1 && $(cat "$work/err") == "$unknown" && ! -s $work/out ]] ||
+            fail "a login's --follow, the owner unknown: status $status: $(cat "$work/out" "$work/err")"
+        count=$((count + 1))
+        wait_for_notice()
+        {
+            local i
+            for ((i = 0; i < 300; i++)); do
+                [[ -d $notes/$count ]] && return 0
+                sleep 0.1
+            done
+            fail "no notification for $1"
+        }
+        wait_for_notice "a login's --follow, the owner unknown"
+        [[ $(cat "$notes/$count/summary") == "The picture was not set as the background" &&
+           $(cat "$notes/$count/body") == "$unknown" ]] || fail "a login's --follow, the owner unknown: not the notification"
+        expect_desktop "HEADLESS-1 = the user's choice"
+        echo "ok: a login's --follow where the owner cannot be told: left as it is, status 1, said and sent"
+        # The user asks for it: a plain run sets it over the choice, and so
+        # does --autostart --follow (the menu entry's), which then follows.
+        follower_with --
+        timeout 30 "${launch[@]}" >"$work/out" 2>"$work/err" || fail "a run over the user's choice failed: $(cat "$work/err")"
+        expect_desktop "HEADLESS-1 = $(file_of 1280x1024)"
+        printf 'HEADLESS-1 = the user'"'"'s choice\n' >"$desktop"
+        follower_with -- --autostart --follow
+        start_follower
+        wait_for "first setting" following
+        expect_desktop "HEADLESS-1 = $(file_of 1280x1024)"
+        echo "ok: a run, and --autostart --follow, set it over the user's choice: the user asked"
+        # A monitor changed while nothing followed: the next login's
+        # --follow asks the desktop about the monitors it last set, not
+        # these, and sets these.
+        kill -TERM "$follower"
+        expect_end 143 "$(date +%s%N)" "SIGTERM"
+        sway_message headless output HEADLESS-1 mode 1024x768
+        follower_with STILLFRAME_TEST_DESKTOP_SLOW="$home/slow" -- --follow
+        start_follower
+        wait_for "first setting" following
+        expect_desktop "HEADLESS-1 = $(file_of 1024x768)"
+        echo "ok: a login's --follow after a monitor changed since the last setting sets the new one"
+
+        # --restore while it follows, a setting under way: the follower
+        # ends first, as when its session ends, once that setting is made,
+        # with its line; only then are the settings from before the first
+        # run put back, and the entry removed.
+        restore_now()
+        {
+            follower_with -- --restore
+            "${launch[@]}" >"$work/restore_out" 2>"$work/restore_err" ||
+                fail "--restore failed: $(cat "$work/restore_err")"
+        }
+        ended="--restore was run: following ends, and the background is left to it"
+        as_owner touch "$home/slow"
+        sway_message headless output HEADLESS-1 mode 1280x1024
+        changing()
+        {
+            grep -q '^the monitors changed: HEADLESS-1 1280x1024 ' "$work/out"
+        }
+        wait_for "the change" changing
+        restore_now
+        rm "$home/slow"
+        [[ $(tail -n 2 "$work/out") == "$set_line
+$ended" ]] || fail "the follower did not make the setting under way, then end: $(tail -n 2 "$work/out")"
+        [[ $(cat "$work/restore_out") == "ended the $program --follow of this session
+removed the autostart entry $entry
+restored the background settings the test desktop had before the first run" && ! -s $work/restore_err ]] ||
+            fail "--restore while following: not the lines: $(cat "$work/restore_out" "$work/restore_err")"
+        expect_end 0 "$(date +%s%N)" "--restore"
+        [[ $(tail -n 1 "$work/out") == "$ended" ]] || fail "the follower did not say that --restore ended it"
         [[ ! -e $entry ]] || fail "--restore left the autostart entry"
+        [[ ! -e $saved && ! -e ${saved%.saved}.last ]] || fail "--restore left the saved settings or the last setting's record"
         expect_desktop "before = the user's own"
-        echo "ok: --restore removes the entry"
+        echo "ok: --restore ends the follower, then restores and removes the entry"
+        # And while it draws: the drawing ended with it, no picture half
+        # written, nothing set after the restore.
+        follower_with STILLFRAME_TEST_STRIP_MS=400 -- --follow
+        start_follower
+        wait_for "first setting" following
+        sway_message headless output HEADLESS-1 mode 1440x900
+        drawing_file()
+        {
+            compgen -G "$pictures/.stillframe-*" >/dev/null
+        }
+        wait_for "a picture being drawn" drawing_file
+        drawing=$(pgrep -P "$follower")
+        [[ -n $drawing ]] || fail "no process of the program's draws"
+        restore_now
+        [[ $(cat "$work/restore_out") == "ended the $program --follow of this session
+restored the background settings the test desktop had before the first run" ]] ||
+            fail "--restore while drawing: not the lines: $(cat "$work/restore_out" "$work/restore_err")"
+        expect_end 0 "$(date +%s%N)" "--restore while a picture is drawn"
+        [[ $(tail -n 1 "$work/out") == "$ended" ]] || fail "the follower did not say that --restore ended it"
+        ! kill -0 "$drawing" 2>/dev/null || fail "the drawing's process is still there"
+        ! drawing_file || fail "a half-written picture was left: $(compgen -G "$pictures/.stillframe-*")"
+        [[ ! -e $(file_of 1440x900) ]] || fail "the picture was finished after --restore"
+        expect_desktop "before = the user's own"
+        echo "ok: --restore while drawing: the follower and its drawing ended, then the settings restored"
 
         # The signals end it with their statuses.
         for signal in TERM:143 INT:130 HUP:129; do
@@ -650,10 +806,6 @@ restored the background settings the test desktop had before the first run" ]] |
         start_follower
         wait_for "first setting" following
         sway_message headless output HEADLESS-1 mode 1366x768
-        drawing_file()
-        {
-            compgen -G "$pictures/.stillframe-*" >/dev/null
-        }
         wait_for "a picture being drawn" drawing_file
         drawing=$(pgrep -P "$follower")
         [[ -n $drawing ]] || fail "no process of the program's draws"

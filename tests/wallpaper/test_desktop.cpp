@@ -13,11 +13,15 @@
 // And, for a program that stays (--follow), whose environment is set once,
 // each naming a file whose presence turns it on:
 //   REFUSING       refuses as REFUSE does, while the file is there;
-//   OWNER_UNKNOWN  cannot tell whose the background is, while it is there.
+//   OWNER_UNKNOWN  cannot tell whose the background is, while it is there;
+//   SLOW           while it is there, waits two seconds before it sets
+//                  anything (a setting under way, for --restore to wait for).
 #include "wallpaper/wallpaper.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +94,8 @@ apply_outcome apply(const wallpaper_set &set, std::string &error)
         error = "the test desktop refuses";
         return apply_outcome::unchanged;
     }
+    if (file_knob("SLOW"))
+        std::this_thread::sleep_for(std::chrono::seconds(2));
     if (!getenv("STILLFRAME_TEST_DESKTOP_HALFWAY"))
         return write_lines(plan(set), error) ? apply_outcome::set : apply_outcome::unchanged;
     std::vector<std::string> before, now;

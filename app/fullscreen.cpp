@@ -70,6 +70,12 @@ void request_fullscreen_over(GtkWindow *window, const monitor_info &monitor)
     int index = monitor.gdk_monitor ? toolkit_index(display, monitor.gdk_monitor) : -1;
     // On X11 full-screen on a monitor is the move above and full-screen
     // mode; on Wayland it names the output, which needs the toolkit's own.
+    // A Wayland compositor takes a request for the output the window is
+    // full-screen on already as no change, and keeps the size it gave
+    // then: the window leaves full-screen mode first, so that the
+    // compositor sizes it anew for where it is now.
+    if (!GDK_IS_X11_DISPLAY(display) && own && (gdk_window_get_state(own) & GDK_WINDOW_STATE_FULLSCREEN))
+        gtk_window_unfullscreen(window);
     if (index >= 0)
         gtk_window_fullscreen_on_monitor(window, gtk_window_get_screen(window), index);
     else
@@ -86,9 +92,14 @@ gboolean spaced_request(gpointer)
 
 // The window full-screen exactly over a narrow monitor while a wide one
 // exists: the window manager placed it by a layout it had before it knew
-// every monitor, or by rules of its own. The state alone is not enough:
-// it is set before the window manager has placed the window, which
-// meanwhile covers no monitor. Nor is a first look: a window manager
+// every monitor, or by rules of its own. Or, on Wayland, full-screen on a
+// wide monitor yet smaller than it: mutter 48, in its default layout,
+// sizes a full-screen window before it is shown by the scale of the
+// monitor it first meant it for (the primary), and keeps that size once
+// the window is on the monitor asked for, at another scale (960x540 on a
+// 1920x1080 monitor at scale 1 beside one at 2). The state alone is not
+// enough: it is set before the window manager has placed the window,
+// which meanwhile covers no monitor. Nor is a first look: a window manager
 // answers in steps (the place, the state, the focus), and the toolkit's
 // state holds the program's own wish until the answer's last step is
 // read; one that refuses and puts the window over the narrow monitor
@@ -107,6 +118,9 @@ gboolean check_fullscreen_monitor(gpointer)
     gdk_window_get_frame_extents(own, &frame);
     if (shown_on && !wide_enough(*shown_on) && gdk_rectangle_equal(&frame, &shown_on->geometry)
         && choose_monitor(monitors))
+        fullscreen_request_again();
+    else if (shown_on && wide_enough(*shown_on) && !GDK_IS_X11_DISPLAY(gtk_widget_get_display(window))
+             && (frame.width < shown_on->geometry.width || frame.height < shown_on->geometry.height))
         fullscreen_request_again();
     return G_SOURCE_REMOVE;
 }

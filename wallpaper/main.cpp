@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <unistd.h>
 
 const char *const program_name = "stillframe-wallpaper";
@@ -117,6 +118,10 @@ int dry_run(const session &found, const wallpaper_set &set, const std::vector<st
                size_text(set.files[i].width, set.files[i].height).c_str(), set.files[i].path.c_str());
     }
     fflush(stdout);
+    // The check makes a GL context to learn the driver's limits, and Mesa
+    // (llvmpipe since Mesa 25) opens its shader cache under ~/.cache as it
+    // makes one: a dry run writes nothing, so the cache is kept off.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     std::vector<std::string> notes;
     std::string error;
     if (!check_run(found, set, to_draw, notes, error))

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// sway's config read for its backgrounds, as sway 1.7 reads it: lines
-// joined where one ends in a backslash, blocks whose opening words go
-// before each line inside, `set $name value` variables replaced in each
-// line, the words split outside quotes and brackets, their quotes taken
-// away and C escapes read, `include` files read in their place. Each
-// `output NAME … bg …` line is then stored as sway stores it: an `output *`
-// line goes onto every output's settings made before it, and an output's
-// own settings start from the `output *` ones made before them. swaybg
-// shows an output the background of the settings for its identifier, else
-// for its name, else for `*`.
+// sway's config read for its backgrounds, as sway reads it: lines joined
+// where one ends in a backslash, blocks whose opening words go before each
+// line inside, `set $name value` variables replaced in each line, the
+// words split outside quotes and brackets, their quotes taken away and C
+// escapes read, `include` files read in their place. Each `output NAME …
+// bg …` line is then stored as the running release stores it (see
+// sway_reading). swaybg shows an output the background of the settings for
+// its identifier, else for its name, else for `*`.
 #include "wallpaper/sway_config.h"
 
 #include <algorithm>
@@ -216,6 +214,7 @@ struct stored_output {
 };
 
 struct config_reader {
+    sway_reading reading = sway_reading::before_1_10;
     // Variables, the longest name first, so that $ab is not read as $a.
     std::vector<std::pair<std::string, std::string>> variables;
     std::vector<stored_output> outputs;
@@ -232,8 +231,30 @@ stored_output *stored(config_reader &reader, const std::string &target)
     return nullptr;
 }
 
+// What a line sets taken away from settings, as sway 1.10 supersedes them.
+void supersede(background_settings &settings, const background_settings &line)
+{
+    if (line.background)
+        settings.background.reset();
+    if (line.option)
+        settings.option.reset();
+    if (line.fallback)
+        settings.fallback.reset();
+}
+
 void store(config_reader &reader, const std::string &target, const background_settings &line)
 {
+    if (reader.reading == sway_reading::from_1_10) {
+        if (target == "*")
+            for (stored_output &output : reader.outputs)
+                if (output.target != "*")
+                    supersede(output.settings, line);
+        if (stored_output *output = stored(reader, target))
+            merge(output->settings, line);
+        else
+            reader.outputs.push_back({target, line});
+        return;
+    }
     if (target == "*") {
         for (stored_output &output : reader.outputs)
             if (output.target != "*")
@@ -306,8 +327,8 @@ bool expand(const std::string &text, std::string &path, std::string &error)
 
 // The background subcommand's words from args[at], into line: how many
 // words it takes, or -1 where sway refuses it (and so the whole line).
-int read_background(const std::vector<std::string> &args, std::size_t at, const std::string &file,
-                    background_settings &line, std::string &error)
+int read_background(const config_reader &reader, const std::vector<std::string> &args, std::size_t at,
+                    const std::string &file, background_settings &line, std::string &error)
 {
     std::size_t count = args.size() - at;
     if (count < 2)
@@ -333,6 +354,8 @@ int read_background(const std::vector<std::string> &args, std::size_t at, const 
     if (path[0] != '/')
         path = folder_of(file) + "/" + path;
     bool readable = access(path.c_str(), F_OK) == 0;
+    if (!readable && reader.reading == sway_reading::from_1_10)
+        return -1;
     std::size_t taken = mode - at + 1;
     line.fallback.reset();
     if (mode + 1 < args.size() && args[mode + 1][0] == '#') {
@@ -452,7 +475,7 @@ void read_command(config_reader &reader, const std::string &line, const std::str
             if (word != "bg" && word != "background")
                 continue;
             std::string why;
-            int taken = read_background(words, i + 1, file, settings, why);
+            int taken = read_background(reader, words, i + 1, file, settings, why);
             if (taken < 0) {
                 if (!why.empty())
                     reader.error = "sway's config gives output " + words[1] + " a background that " + why;
@@ -561,10 +584,11 @@ const background_settings *shown(const config_reader &reader, const sway_output_
 } // namespace
 
 bool sway_config_backgrounds(const std::string &main_text, const std::string &main_path,
-                             const std::vector<sway_output_names> &outputs, std::vector<sway_background> &backgrounds,
-                             std::string &error)
+                             const std::vector<sway_output_names> &outputs, sway_reading reading,
+                             std::vector<sway_background> &backgrounds, std::string &error)
 {
     config_reader reader;
+    reader.reading = reading;
     if (char *real = realpath(main_path.c_str(), nullptr)) {
         reader.chain.push_back(real);
         std::free(real);

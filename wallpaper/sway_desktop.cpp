@@ -102,9 +102,25 @@ struct sway_output {
     double scale = 1;
 };
 
-// What sway 1.7 shows where no background is set: the colour its renderer
-// clears an output to, a quarter of full, which it draws as #3f3f3f.
-constexpr const char *no_background_colour = "#3f3f3f";
+// Whether GET_VERSION's sway is 1.10 or later, which reads its config's
+// output lines its own way and draws what lies under the background
+// otherwise.
+bool from_1_10(const json_value &version)
+{
+    const json_value *major = version.member("major"), *minor = version.member("minor");
+    bool known = major && major->kind == json_value::number_kind && minor && minor->kind == json_value::number_kind;
+    return known && (major->number > 1 || (major->number == 1 && minor->number >= 10));
+}
+
+// What sway shows where no background is set. Up to 1.9 its renderer
+// clears an output to a quarter of full, which it draws as #3f3f3f (as
+// sway 1.7 does); from 1.10, whose outputs are drawn through wlroots'
+// scene, nothing lies under the background but black. A background
+// client's picture with no colour of its own around it shows the same.
+const char *no_background_colour(const json_value &version)
+{
+    return from_1_10(version) ? "#000000" : "#3f3f3f";
+}
 
 bool is_colour(const std::string &text)
 {
@@ -125,9 +141,10 @@ bool is_mode(const std::string &text)
 }
 
 // The command that gives an output a background of its config's: a
-// colour, sway's own where the config gives none, or a file by its path
-// as sway expanded it, which is passed on as it is.
-std::string background_command(const std::string &output, const sway_background &background)
+// colour, sway's own (none_colour) where the config gives none, or a file
+// by its path as sway expanded it, which is passed on as it is.
+std::string background_command(const std::string &output, const sway_background &background,
+                               const char *none_colour)
 {
     std::string head = "output \"" + output + "\" bg ";
     switch (background.kind) {
@@ -139,7 +156,7 @@ std::string background_command(const std::string &output, const sway_background 
     case sway_background::no_background:
         break;
     }
-    return head + no_background_colour + " solid_color";
+    return head + none_colour + " solid_color";
 }
 
 // Whether a saved line is one that background_command writes, and nothing
@@ -188,7 +205,7 @@ bool is_background_command(const std::string &line)
         background.kind = sway_background::solid_colour;
         background.colour = words[0];
     }
-    return name_is_safe(name) && background_command(name, background) == line;
+    return name_is_safe(name) && background_command(name, background, "") == line;
 }
 
 bool get_outputs(int fd, std::vector<sway_output> &outputs, std::string &error)
@@ -325,7 +342,8 @@ bool config_backgrounds(int fd, sway_plan &plan, std::string &error)
     std::vector<sway_background> backgrounds;
     std::string why;
     if (!sway_config_backgrounds(text->text, path && path->kind == json_value::string_kind ? path->text : "",
-                                 names, backgrounds, why)) {
+                                 names, from_1_10(version) ? sway_reading::from_1_10 : sway_reading::before_1_10,
+                                 backgrounds, why)) {
         error = why;
         return false;
     }
@@ -335,7 +353,7 @@ bool config_backgrounds(int fd, sway_plan &plan, std::string &error)
                     " has a control character in its path, which a sway command cannot carry";
             return false;
         }
-        plan.put_back.push_back(background_command(names[i].name, backgrounds[i]));
+        plan.put_back.push_back(background_command(names[i].name, backgrounds[i], no_background_colour(version)));
     }
     return true;
 }

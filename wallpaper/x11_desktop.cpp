@@ -339,8 +339,13 @@ bool check(const wallpaper_set &, std::vector<std::string> &notes, std::string &
         error = "the root window's visual is not TrueColor, for which the pictures cannot be written";
         return false;
     }
-    notes.push_back("the X server keeps this background until it ends; to set it at each login, run " +
-                    command_self_anywhere(program_name) + " from the desktop's autostart or ~/.xsession");
+    // What keeps it at every login: --follow run from ~/.xsession, which
+    // --autostart gives the line for; it also draws each monitor anew at
+    // its own pixels when the monitors change.
+    std::string self = command_self_anywhere(program_name);
+    notes.push_back("the X server keeps this background until it ends; for every login, " + self +
+                    " --autostart prints the line that runs " + self + " --follow from ~/.xsession, which sets it "
+                    "again and keeps each monitor at its own pixels as the monitors change");
     return true;
 }
 

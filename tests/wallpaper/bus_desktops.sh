@@ -13,10 +13,12 @@
 #   bus_desktops.sh PROGRAM EXPORTER DIR xfdesktop   Xfce's own desktop,
 #       xfdesktop (its icons off, under openbox), running before the
 #       program as in a session, with xfconfd and the program, as nobody
-#       where the test is root: each of its four workspaces given each
-#       monitor's picture, and each monitor's part of the screen that
-#       monitor's picture, pixel for pixel, after a first run, a second
-#       one that draws nothing, and in a new xfdesktop; --follow (two
+#       where the test is root: each workspace it keeps a backdrop for
+#       (4.18 each of openbox's four, 4.20 none, and the program the first)
+#       given each monitor's picture, and each monitor's part of the screen
+#       that monitor's picture, pixel for pixel, after a first run (on the
+#       first workspace and on the last), a second one that draws nothing,
+#       and in a new xfdesktop; --follow (two
 #       monitors) while the second is given a new mode and then its own
 #       again: its picture each time; the next login's --follow (two
 #       monitors): a mode changed since the last setting set, a picture the
@@ -91,17 +93,23 @@ case $mode in
         {
             gdbus call --session -d org.xfce.Xfconf -o /org/xfce/Xfconf -m "org.xfce.Xfconf.$1" "${@:2}"
         }
+        # gdbus lists the properties in the daemon's order: compare sorted.
+        sorted()
+        {
+            sed -e 's/^({//; s/},)$//' | sed 's/, '"'"'/\n'"'"'/g' | sed '/^$/d' | sort
+        }
+        # What the system's settings give every user before anything is
+        # set, which no user's setting takes away: where desktop-base is
+        # installed (on Debian 13 gnome-control-center needs it), Debian's
+        # xfconf reads its profile, which gives two monitors by number
+        # (monitor0, monitor1) a backdrop each.
+        system_backdrops=$(xfconf GetAllProperties xfce4-desktop /backdrop 2>/dev/null | sorted || true)
         # The first monitor had a picture of its own, centered; the other
         # had nothing.
         first=${monitors[0]%%:*}
         xfconf SetProperty xfce4-desktop "/backdrop/screen0/monitor$first/workspace0/last-image" \
             "<'/usr/share/backgrounds/old.png'>" >/dev/null
         xfconf SetProperty xfce4-desktop "/backdrop/screen0/monitor$first/workspace0/image-style" "<1>" >/dev/null
-        # gdbus lists the properties in the daemon's order: compare sorted.
-        sorted()
-        {
-            sed -e 's/^({//; s/},)$//' | sed 's/, '"'"'/\n'"'"'/g' | sort
-        }
         before=$(xfconf GetAllProperties xfce4-desktop /backdrop)
 
         # --dry-run: the properties it would set, and none set.
@@ -129,7 +137,8 @@ case $mode in
             expect_exporters_bytes "$pictures/stillframe-$size.png" "$size"
         done
         diff <(xfconf GetAllProperties xfce4-desktop /backdrop | sorted) \
-             <(echo "(${expected%, }},)" | sorted) >&2 || fail "not each monitor's picture, zoomed"
+             <({ echo "(${expected%, }},)" | sorted; echo "$system_backdrops"; } | sed '/^$/d' | sort) >&2 ||
+            fail "not each monitor's picture, zoomed"
         echo "ok: each monitor's last-image and image-style"
 
         run 0 -- --desktop "$mode" --restore
@@ -244,17 +253,23 @@ END
             ((status == expected)) || fail "$*: exit status $status, expected $expected"
         }
         # What xfdesktop's releases do their own way, as expectations: how
-        # many workspaces 4.18 makes a backdrop for as it starts (openbox's
-        # four). (Another release adds its own case here.)
-        case $(in_session xfdesktop --version 2>/dev/null | sed -n 's/.*xfdesktop version \([0-9.]*\).*/\1/p') in
-            *) workspaces=4 ;;
+        # many workspaces it makes a backdrop for as it starts, which the
+        # program then gives its picture: 4.18 each of openbox's four;
+        # 4.20 none, and the program gives the first, which xfdesktop shows
+        # on every workspace (its single-workspace mode, on by default).
+        xfdesktop_version=$(in_session xfdesktop --version 2>/dev/null | sed -n 's/.*xfdesktop version \([0-9.]*\).*/\1/p')
+        case $xfdesktop_version in
+            4.18.*) made_at_start=4 workspaces=4 ;;
+            4.20.*) made_at_start=0 workspaces=1 ;;
+            *) fail "xfdesktop $xfdesktop_version: the backdrops it makes as it starts are not measured; measure them and add them here" ;;
         esac
         # No icons over the picture.
         xfconf SetProperty xfce4-desktop /desktop-icons/style "<0>" >/dev/null
         last=${monitors[-1]%%:*}
         xfdesktop_pid=
         # xfdesktop started as in a session, before the program, and waited
-        # for until it has made its backdrops.
+        # for until it has its name on the bus and has made the backdrops
+        # its release makes.
         start_xfdesktop()
         {
             # Not through in_session, whose subshell would be $!.
@@ -263,10 +278,12 @@ END
             xfdesktop_pid=$!
             xsession_pids+=("$xfdesktop_pid")
             local start=$SECONDS
-            until xfconf PropertyExists xfce4-desktop \
-                      "/backdrop/screen0/monitor$last/workspace$((workspaces - 1))/last-image" | grep -q true; do
+            until in_session gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+                      -m org.freedesktop.DBus.NameHasOwner org.xfce.xfdesktop | grep -q true &&
+                  ((made_at_start == 0)) || xfconf PropertyExists xfce4-desktop \
+                      "/backdrop/screen0/monitor$last/workspace$((made_at_start - 1))/last-image" | grep -q true; do
                 kill -0 "$xfdesktop_pid" 2>/dev/null || fail "xfdesktop ended"
-                ((SECONDS - start < 30)) || fail "xfdesktop made no backdrop for workspace $((workspaces - 1))"
+                ((SECONDS - start < 30)) || fail "xfdesktop made no backdrop for workspace $((made_at_start - 1))"
                 sleep 0.2
             done
         }
@@ -334,8 +351,17 @@ END
                     fail "$base: not the monitor's picture, zoomed"
             done
         done
+        # No property there for a workspace the program did not give one.
+        for ((workspace = workspaces; workspace < 4; workspace++)); do
+            [[ $(xfconf PropertyExists xfce4-desktop "/backdrop/screen0/monitor$last/workspace$workspace/last-image") == "(false,)" ]] ||
+                fail "workspace $workspace has a backdrop that neither xfdesktop nor the program made"
+        done
         expect_shown "the first run" first
-        echo "ok: xfdesktop's every workspace, and on screen each monitor's picture, pixel for pixel"
+        # The last of openbox's four workspaces shows it too, then the first.
+        wmctrl -s 3
+        expect_shown "the first run, on the last workspace" first_last_workspace
+        wmctrl -s 0
+        echo "ok: xfdesktop's every workspace, and on screen each monitor's picture, pixel for pixel, on the first and the last workspace"
 
         files=$(stat -c '%i %Y %n' "$pictures"/*.png)
         run_session 0 --desktop xfce

@@ -37,9 +37,10 @@
 #       three outputs: variables (one from an included file), quotes, a
 #       block, a joined line, a relative path, an output with no
 #       background, an `output *` line after an output's own, a missing file
-#       with its fallback colour, ~, $$ and a C escape: --restore gives each
-#       output back what its config gives, the screen as before, and
-#       leaves the layout that swaymsg changed
+#       (its fallback colour shown, or under sway 1.10 its line failed), ~,
+#       $$ and a C escape: --restore gives each output back what its config
+#       gives in that release's reading, the screen as before, and leaves
+#       the layout that swaymsg changed
 # EXPORTER is the exporter's build with test hooks; the test runner sets
 # STILLFRAME_PICTURE_AT, the comparison.
 # sway refuses to run as root: as root sway, swaybg, grim and the program
@@ -51,11 +52,28 @@ picture_at=${STILLFRAME_PICTURE_AT:?}
 export STILLFRAME_TEST_PICTURE=stand_in
 
 # What a release of sway does its own way, as expectations: the names of
-# the headless outputs WLR_HEADLESS_OUTPUTS makes, in order. (Another
-# release adds its own case here.)
-case $(sway --version | awk '{ print $3 }') in
-    *) h1=HEADLESS-1 h2=HEADLESS-2 h3=HEADLESS-3 ;;
+# the headless outputs WLR_HEADLESS_OUTPUTS makes, in the order they are
+# made; whether sway then lists them (in GET_OUTPUTS, and as Wayland
+# outputs, the program's order) last made first; what an output with no
+# background shows, in grim's capture: the colour its renderer clears to,
+# or, from 1.10, the black under the scene (sway 1.10 also always starts a
+# swaybg, given nothing where no output has a background); and how it
+# stores its config's output lines (wallpaper/sway_config.h).
+sway_version=$(sway --version | awk '{ print $3 }')
+case $sway_version in
+    1.7 | 1.7.*) h1=HEADLESS-1 h2=HEADLESS-2 h3=HEADLESS-3 newest_first= no_background='#3F3F3F' reads_as=1.7 ;;
+    1.10 | 1.10.*) h1=HEADLESS-1 h2=HEADLESS-2 h3=HEADLESS-3 newest_first=1 no_background='#000000' reads_as=1.10 ;;
+    *) fail "sway $sway_version: its outputs' names and order and what it shows with no background are not measured; measure them and add them here" ;;
 esac
+# The lines given, one for each output in the order made, in sway's order.
+in_sway_order()
+{
+    if [[ -n $newest_first ]]; then
+        tac
+    else
+        cat
+    fi
+}
 
 as_user=()
 owner=$(id -un):$(id -gn)
@@ -211,7 +229,8 @@ same_pixels()
 # capture_before [OUTPUT COLOUR]...: each output's screen as the config
 # gives it, kept as $shots/before_OUTPUT.png, once swaybg has drawn: each
 # output with a COLOUR shows it, and each other one (a COLOUR of -) shows
-# a picture, not sway's bare grey, the same in two captures in a row.
+# a picture, not what sway shows with no background, the same in two
+# captures in a row.
 capture_before()
 {
     local args=("$@") output colour i k ready
@@ -225,7 +244,7 @@ capture_before()
             if [[ $colour != - ]]; then
                 [[ $(colours "$shots/$output.png") == "$colour" ]] || ready=0
             else
-                [[ $(colours "$shots/$output.png") != '#3F3F3F' && -f $shots/previous_$output.png ]] &&
+                [[ $(colours "$shots/$output.png") != "$no_background" && -f $shots/previous_$output.png ]] &&
                     same_pixels "$shots/previous_$output.png" "$shots/$output.png" || ready=0
             fi
         done
@@ -345,8 +364,8 @@ case $mode in
 
         run_program --desktop sway --dry-run
         expect_success
-        commands="output \"$h1\" bg \"$pictures/stillframe-1280x1024.png\" fill
-output \"$h2\" bg \"$pictures/stillframe-1200x1600.png\" fill"
+        commands=$(in_sway_order <<<"output \"$h1\" bg \"$pictures/stillframe-1280x1024.png\" fill
+output \"$h2\" bg \"$pictures/stillframe-1200x1600.png\" fill")
         [[ $(sed -n 's/^would set (sway): //p' "$work/out") == "$commands" ]] || fail "--dry-run: not the commands"
         notes="$config_note
 $(sed 's/^/    /' <<<"$commands")"
@@ -479,16 +498,20 @@ $(sed 's/^/    /' <<<"$commands")"
         outputs=("output $h1 mode 800x600 position 0 0" "output $h2 mode 640x480 position 800 0")
         start_sway 2 "${outputs[@]}"
         printf '%s\n' "output $h1 bg #204060 solid_color" "output $h2 bg #406080 solid_color" >"$work/stand_in.conf"
-        first="output \"$h1\" bg \"$pictures/stillframe-800x600.png\" fill"
-        second="output \"$h2\" bg \"$pictures/stillframe-640x480.png\" fill"
-        back=("output \"$h1\" bg #204060 solid_color" "output \"$h2\" bg #406080 solid_color")
+        # The program sends the outputs' commands in sway's order.
+        declare -A size=(["$h1"]=800x600 ["$h2"]=640x480) colour=(["$h1"]='#204060' ["$h2"]='#406080')
+        mapfile -t listed < <(printf '%s\n' "$h1" "$h2" | in_sway_order)
+        first="output \"${listed[0]}\" bg \"$pictures/stillframe-${size[${listed[0]}]}.png\" fill"
+        second="output \"${listed[1]}\" bg \"$pictures/stillframe-${size[${listed[1]}]}.png\" fill"
+        back=("output \"${listed[0]}\" bg ${colour[${listed[0]}]} solid_color"
+              "output \"${listed[1]}\" bg ${colour[${listed[1]}]} solid_color")
         failed="stillframe-wallpaper: cannot set the background on sway: sway refused"
         by_restore="; $program --restore puts back the settings from before its first run"
         # refuse_case REFUSED STATUS SENT ERROR: the commands sent, one a
         # line, and the one line on standard error.
         refuse_case()
         {
-            stand_in "$1" "$h1" "$h2"
+            stand_in "$1" "${listed[@]}"
             run_program --desktop sway
             [[ $status == "$2" ]] || fail "refusing $1: exit status $status, expected $2"
             [[ $(cat "$work/commands") == "$3" ]] || fail "refusing $1: not the commands: $(cat "$work/commands")"
@@ -514,7 +537,7 @@ $second
 ${back[0]}" "$failed \`$second\`: refused by the test"
         cmp -s "$saved" "$work/first.saved" && [[ $(stat -c %i "$saved") == "$inode" ]] ||
             fail "a later run that failed changed the first run's saved settings"
-        stand_in none "$h1" "$h2"
+        stand_in none "${listed[@]}"
         run_program --desktop sway --restore
         expect_success
         [[ $(cat "$work/commands") == "$(printf '%s\n' "${back[@]}")" ]] ||
@@ -526,7 +549,7 @@ ${back[0]}" "$failed \`$second\`: refused by the test"
         { head -n 2 "$work/first.saved"; printf '%s\n' "$tampered"; } >"$saved"
         chown "$owner" "$saved"
         chmod 0600 "$saved"
-        stand_in none "$h1" "$h2"
+        stand_in none "${listed[@]}"
         run_program --desktop sway --restore
         [[ $status == 1 ]] || fail "--restore of a line not the program's: exit status $status, expected 1"
         [[ $(cat "$work/err") == "stillframe-wallpaper: cannot restore the settings of sway: the saved sway settings hold a line that is not an output's background: $tampered" ]] ||
@@ -548,7 +571,8 @@ ${back[0]}" "$failed \`$second\`: refused by the test"
         # escaped PATH: the path as the program writes it in a command.
         escaped() { sed 's/[^a-zA-Z0-9/._+-]/\\&/g' <<<"$1"; }
         # restore_case CAPTURES EXPECTED: with the session's config in
-        # place, before and after a run and --restore.
+        # place, before and after a run and --restore; EXPECTED, the saved
+        # lines, one for each output in the order made.
         restore_case()
         {
             local captures=("${@:1:6}") expected=$7
@@ -558,7 +582,7 @@ ${back[0]}" "$failed \`$second\`: refused by the test"
             rm -rf "$home/state"
             run_program --desktop sway
             expect_success
-            [[ $(saved_lines) == "$expected" ]] || fail "not what the config gives: $(saved_lines)"
+            [[ $(saved_lines) == "$(in_sway_order <<<"$expected")" ]] || fail "not what the config gives: $(saved_lines)"
             expect_shown "$h1" 800x600
             expect_shown "$h2" 640x480
             expect_shown "$h3" 1024x768
@@ -569,38 +593,52 @@ ${back[0]}" "$failed \`$second\`: refused by the test"
         }
         # Variables (one from an included file), quotes, a block whose
         # brace is on a line of its own, a joined line, a path relative to
-        # the config, and an output with no background: sway's own grey.
+        # the config, and an output with no background: what sway shows
+        # there.
         start_sway 3 'include vars.d/*.conf' 'set $pictures pictures' \
             "output $h1 mode 800x600 position 0 0" \
             "output $h2 mode 640x480 position 800 0 \\" '    bg $dark solid_color' \
             "output $h3 mode 1024x768 position 1440 0" \
             "output $h1" '{' '    # the picture of the user'"'"'s own' '    bg "$pictures/old  picture.png" fill' '}'
         sway_command output "$h3" transform 180
-        restore_case "$h1" - "$h2" '#203040' "$h3" '#3F3F3F' "output \"$h1\" bg \"$(escaped "$config/pictures/old  picture.png")\" fill
+        restore_case "$h1" - "$h2" '#203040' "$h3" "$no_background" "output \"$h1\" bg \"$(escaped "$config/pictures/old  picture.png")\" fill
 output \"$h2\" bg #203040 solid_color
-output \"$h3\" bg #3f3f3f solid_color"
+output \"$h3\" bg ${no_background,,} solid_color"
         # sway's own reading of it, and the program's put back.
         expect_swaybg_has "$before_swaybg" "$h1" -i "$config/pictures/old  picture.png" -m fill
         expect_swaybg_has "$(swaybg_arguments)" "$h1" -i "$config/pictures/old  picture.png" -m fill
         echo "ok: variables, an include, quotes, a block, a joined line, a relative path, and no background"
         # An output's own line before the `output *` one, which then
-        # counts; a missing file's fallback colour (and no swaynag bar
-        # saying that the file is missing); ~; $$ and a C escape.
+        # counts; a missing file (and no swaynag bar saying so), on a line
+        # of its own, which sway 1.10 fails whole; ~; $$ and a C escape.
         stop_sway
         start_sway 3 'swaynag_command -' "output $h1 mode 800x600 position 0 0 bg #ff0000 solid_color" \
             'output * bg ~/b.png center #102030' \
-            "output $h2 mode 640x480 position 800 0 bg /nonexistent.png fill #00ff00" \
+            "output $h2 mode 640x480 position 800 0" "output $h2 bg /nonexistent.png fill #00ff00" \
             "output $h3 mode 1024x768 position 1440 0" \
             "output $h3 background \$\$HOME/c\\x41.png stretch"
         sway_command output "$h2" scale 2
-        restore_case "$h1" - "$h2" '#00FF00' "$h3" - "output \"$h1\" bg \"$(escaped "$home/b.png")\" center #102030
+        if [[ $reads_as == 1.7 ]]; then
+            # The missing file's fallback colour; the output's own settings
+            # start from the `output *` ones, whose fallback colour then
+            # stays with the file of the output's own.
+            restore_case "$h1" - "$h2" '#00FF00' "$h3" - "output \"$h1\" bg \"$(escaped "$home/b.png")\" center #102030
 output \"$h2\" bg #00ff00 solid_color
 output \"$h3\" bg \"$(escaped "$home/cA.png")\" stretch #102030"
-        # The fallback colour of the `output *` line stays with the file
-        # of the output's own, in sway's reading as in the program's.
+            h3_fallback=(-c '#102030')
+        else
+            # The missing file's line fails, and the output shows the
+            # `output *` picture; the output's own settings start empty,
+            # with no fallback colour.
+            restore_case "$h1" - "$h2" - "$h3" - "output \"$h1\" bg \"$(escaped "$home/b.png")\" center #102030
+output \"$h2\" bg \"$(escaped "$home/b.png")\" center #102030
+output \"$h3\" bg \"$(escaped "$home/cA.png")\" stretch"
+            h3_fallback=()
+        fi
+        # In sway's reading as in the program's.
         expect_swaybg_has "$before_swaybg" '*' -i "$home/b.png" -m center -c '#102030'
-        expect_swaybg_has "$before_swaybg" "$h3" -i "$home/cA.png" -m stretch -c '#102030'
-        expect_swaybg_has "$(swaybg_arguments)" "$h3" -i "$home/cA.png" -m stretch -c '#102030'
+        expect_swaybg_has "$before_swaybg" "$h3" -i "$home/cA.png" -m stretch "${h3_fallback[@]}"
+        expect_swaybg_has "$(swaybg_arguments)" "$h3" -i "$home/cA.png" -m stretch "${h3_fallback[@]}"
         echo "ok: output * after an output's own line, a fallback colour, ~, \$\$ and an escape"
         ;;
     *) fail "unknown mode $mode" ;;

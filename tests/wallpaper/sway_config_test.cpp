@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sway's config read for each output's background, a table of configs each
-// with what sway 1.7 and swaybg show: the cases real sway cannot show here
-// (an identifier, which headless outputs have none of for swaybg) and the
-// corners of its reader; tests/wallpaper/sway.sh compares the rest with
-// real sway's own reading.
+// with what swaybg shows under sway 1.7 and under sway 1.10, which store
+// output lines each its own way: the cases real sway cannot show here (an
+// identifier, which headless outputs have none of for swaybg, and the
+// other release's reading) and the corners of its reader;
+// tests/wallpaper/sway.sh compares the rest with real sway's own reading.
 #include "wallpaper/sway_config.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ struct config_case {
     std::string text;                                          // the config as GET_CONFIG gives it
     std::vector<std::pair<std::string, std::string>> files;    // other files in its folder, and their text
     std::vector<std::string> expected;                         // for HDMI-A-1 and DP-2, as shown below
+    std::vector<std::string> expected_from_1_10 = {};          // sway 1.10's, where not the same
 };
 
 // The case by its name, in gtest's lines.
@@ -59,13 +61,18 @@ TEST_P(SwayConfig, GivesEachOutputWhatSwaybgShows)
     for (const auto &[name, text] : c.files)
         std::ofstream(folder + "/" + name) << text;
     std::vector<sway_output_names> outputs = {{"HDMI-A-1", "Maker Screen 1234"}, {"DP-2", "Maker Screen 5678"}};
-    std::vector<sway_background> backgrounds;
-    std::string error;
-    ASSERT_TRUE(sway_config_backgrounds(c.text, folder + "/config", outputs, backgrounds, error)) << error;
-    std::vector<std::string> got;
-    for (const sway_background &background : backgrounds)
-        got.push_back(shown(background, folder));
-    EXPECT_EQ(got, c.expected);
+    for (sway_reading reading : {sway_reading::before_1_10, sway_reading::from_1_10}) {
+        bool later = reading == sway_reading::from_1_10;
+        SCOPED_TRACE(later ? "as sway 1.10 reads it" : "as sway 1.7 reads it");
+        std::vector<sway_background> backgrounds;
+        std::string error;
+        ASSERT_TRUE(sway_config_backgrounds(c.text, folder + "/config", outputs, reading, backgrounds, error))
+            << error;
+        std::vector<std::string> got;
+        for (const sway_background &background : backgrounds)
+            got.push_back(shown(background, folder));
+        EXPECT_EQ(got, later && !c.expected_from_1_10.empty() ? c.expected_from_1_10 : c.expected);
+    }
     ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
 }
 
@@ -84,11 +91,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "output \"Maker Screen 1234\" bg #000001 solid_color\n",
                     {}, {"#000001", "#000004"}},
         // Settings made without a background, then an `output *` one:
-        // the identifier's settings hold it too, and come first.
+        // under 1.7 the identifier's settings hold it too, and come first;
+        // under 1.10 they still hold none, and the name's own is shown.
         config_case{"identifier_settings_take_star",
                     "output \"Maker Screen 5678\" mode 1920x1080\noutput * bg a.png fill\n"
                     "output DP-2 bg b.png fit\n",
-                    {}, {"a.png fill", "a.png fill"}},
+                    {}, {"a.png fill", "a.png fill"}, {"a.png fill", "b.png fit"}},
+        // An `output *` line after an output's own: under 1.7 it goes onto
+        // them, which keep their fallback colour; under 1.10 it takes the
+        // picture and mode away from them, and theirs is *'s.
+        config_case{"star_after_own_settings",
+                    "output HDMI-A-1 bg a.png fill #202020\noutput * bg b.png fit\n",
+                    {}, {"b.png fit #202020", "b.png fit"}, {"b.png fit", "b.png fit"}},
+        // A file that is not there: under 1.7 the line's fallback colour
+        // is shown, and an output's own settings start from *'s, fallback
+        // and all; under 1.10 the whole line fails, and an output's own
+        // settings start empty.
+        config_case{"missing_file_and_star_fallback",
+                    "output * bg a.png fill #101010\noutput HDMI-A-1 mode 800x600 bg missing.png fill #00ff00\n"
+                    "output DP-2 bg b.png center\n",
+                    {}, {"#00ff00", "b.png center #101010"}, {"a.png fill #101010", "b.png center"}},
         // A line that ends a block is not run; a colour sway refuses drops
         // its whole line.
         config_case{"block_end_and_refused_line",
@@ -133,7 +155,8 @@ TEST(SwayConfigFailure, ACommandSubstitutionIsNotRun)
     std::string error;
     for (const std::string &text : {std::string("output * bg $(touch /tmp/stillframe-ran) fill\n"),
                                     std::string("include \"`touch /tmp/stillframe-ran`\"\n")}) {
-        EXPECT_FALSE(sway_config_backgrounds(text, "/nonexistent/config", {{"DP-2", "x y z"}}, backgrounds, error));
+        EXPECT_FALSE(sway_config_backgrounds(text, "/nonexistent/config", {{"DP-2", "x y z"}},
+                                             sway_reading::from_1_10, backgrounds, error));
         EXPECT_EQ(access("/tmp/stillframe-ran", F_OK), -1);
     }
     EXPECT_EQ(error, "sway's config includes files by a command substitution (`touch /tmp/stillframe-ran`), "

@@ -545,7 +545,7 @@ Set each as its monitor's background in the compositor's own settings, or with a
             expect_err "stillframe-wallpaper: cannot set the background on the test desktop: the test desktop failed halfway; putting back what was set failed too: the test desktop does not take it back; $named --restore puts back the settings from before its first run"
             (cd "$work/here" && PATH=${first:+$first:}$PATH "$run" --desktop x11 --dry-run >"$work/out" 2>"$work/err") ||
                 fail "$row: the dry run failed: $(cat "$work/err")"
-            [[ $(tail -n 1 "$work/out") == "the X server keeps this background until it ends; to set it at each login, run $anywhere from the desktop's autostart or ~/.xsession" ]] ||
+            [[ $(tail -n 1 "$work/out") == "the X server keeps this background until it ends; for every login, $anywhere --autostart prints the line that runs $anywhere --follow from ~/.xsession, which sets it again and keeps each monitor at its own pixels as the monitors change" ]] ||
                 fail "$row: not the note naming $anywhere: $(tail -n 1 "$work/out")"
             run 0 -- --desktop test --restore
             echo "ok: $row: $named, and $anywhere"

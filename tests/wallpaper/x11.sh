@@ -5,10 +5,11 @@
 #   x11.sh PROGRAM EXPORTER DIR monitors   a 1280x1024 monitor left of a
 #       1920x1080 one; and stacked, a 1920x1080 monitor above a 1280x1024
 #       one: --dry-run lists what it would set, with the run's note, and
-#       publishes nothing; after a run, at each monitor's place the root
-#       window is the exporter's picture at that size, pixel for pixel,
-#       black where no monitor is, and both properties name one pixmap of
-#       the root's size; a second run draws nothing and frees the first
+#       publishes nothing; the note names --autostart, which prints the
+#       ~/.xsession line for --follow; after a run, at each monitor's place
+#       the root window is the exporter's picture at that size, pixel for
+#       pixel, black where no monitor is, and both properties name one
+#       pixmap of the root's size; a second run draws nothing and frees the first
 #       run's pixmap; another setter's background, then a run again, which
 #       frees the setter's pixmap; --restore gives back the server's own
 #       background, the screen from before pixel for pixel, and frees the
@@ -147,7 +148,7 @@ case $mode in
             rm -rf "$work/data" "$state"
             start_server "${sizes[@]}"
             root_capture before
-            note="the X server keeps this background until it ends; to set it at each login, run $program from the desktop's autostart or ~/.xsession"
+            note="the X server keeps this background until it ends; for every login, $program --autostart prints the line that runs $program --follow from ~/.xsession, which sets it again and keeps each monitor at its own pixels as the monitors change"
 
             run_program 0 --desktop x11 --dry-run
             [[ $(grep '^would set' "$work/out") == "${plan}would set (X11): _XROOTPMAP_ID and ESETROOT_PMAP_ID name the new background; the previous one is freed" ]] ||
@@ -160,6 +161,11 @@ case $mode in
             first=$pixmap
             expect_pictures
             [[ $(tail -n 1 "$work/out") == "$note" ]] || fail "not the note on how to keep it"
+            # What the note says --autostart does: the ~/.xsession line for
+            # the --follow it names.
+            run_program 0 --desktop x11 --autostart
+            [[ $(head -n 1 "$work/out") == *" ~/.xsession, "* && $(tail -n +2 "$work/out") == "    $program --follow &" ]] ||
+                fail "--autostart does not print the ~/.xsession line the note says: $(cat "$work/out")"
             files=$(stat -c '%i %Y %n' "$pictures"/*.png)
 
             run_program 0 --desktop x11

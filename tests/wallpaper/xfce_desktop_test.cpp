@@ -55,8 +55,15 @@ GVariant *bus_call(const char *method, GVariant *params, const char *reply_type)
     return reply;
 }
 
+// What the system's settings give every user under /backdrop, which no
+// reset takes away: where desktop-base is installed (on Debian 13
+// gnome-control-center needs it), Debian's xfconf reads its profile, which
+// gives two monitors by number (monitor0, monitor1) a backdrop each.
+std::map<std::string, std::string> system_backdrops;
+
 // Every property of the channel under /backdrop, with its value in
-// GVariant's text form, type included where it is not the default.
+// GVariant's text form, type included where it is not the default; those
+// the system's settings give, as they give them, left out.
 std::map<std::string, std::string> backdrop()
 {
     std::map<std::string, std::string> all;
@@ -69,7 +76,9 @@ std::map<std::string, std::string> backdrop()
     GVariant *value = nullptr;
     while (g_variant_iter_loop(iter, "{&sv}", &name, &value)) {
         char *text = g_variant_print(value, TRUE);
-        all[name] = text;
+        auto given = system_backdrops.find(name);
+        if (given == system_backdrops.end() || given->second != text)
+            all[name] = text;
         g_free(text);
     }
     g_variant_iter_free(iter);
@@ -124,6 +133,11 @@ class PrivateBus : public testing::Environment {
         setenv("XDG_CONFIG_DIRS", system.c_str(), 1);
         std::string error;
         ASSERT_TRUE(private_bus_start(folder, {{"org.xfce.Xfconf", XFCONFD}}, error)) << error;
+        // None of them on a monitor the cases name.
+        system_backdrops = backdrop();
+        for (const auto &[name, value] : system_backdrops)
+            for (const char *monitor : {"monitorDUMMY", "monitorLOCKED", "monitorOLD"})
+                ASSERT_EQ(name.find(monitor), std::string::npos) << name;
     }
     void TearDown() override
     {

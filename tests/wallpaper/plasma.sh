@@ -405,18 +405,20 @@ $note" ]] || fail "not the lines of a run that set the background"
             # Resampled as the shell shows the picture's own file, pixel for
             # pixel: the package gave it that monitor's picture, and the
             # nearest to exact that the shell shows there.
-            # Each through Plasma's own wallpaper, so that the capture is
-            # known to be of the new one.
-            set_wallpaper 2 Image /usr/share/wallpapers/Next/
-            settled "$at_one_and_a_half" "$shots/plasmas_own.png" not_the_same "$shots/resampled.png"
+            # Each through a plain grey image, so that the capture is known
+            # to be of the new one.
+            convert -size 16x9 xc:gray20 "png:$shots/grey.png"
+            chmod a+r "$shots/grey.png"
+            set_wallpaper 2 Image "file://$shots/grey.png"
+            settled "$at_one_and_a_half" "$shots/grey_shown.png" not_the_same "$shots/resampled.png"
             set_wallpaper 2 Image "file://$data/backgrounds/stillframe/stillframe-1920x1080.png"
-            settled "$at_one_and_a_half" "$shots/the_file.png" not_the_same "$shots/plasmas_own.png"
+            settled "$at_one_and_a_half" "$shots/the_file.png" not_the_same "$shots/grey_shown.png"
             same_pixels "$shots/the_file.png" "$shots/resampled.png" ||
                 fail "$at_one_and_a_half does not show the package as the shell shows the picture's file: $(compare -metric AE "$shots/the_file.png" "$shots/resampled.png" null: 2>&1) pixels differ"
-            set_wallpaper 2 Image /usr/share/wallpapers/Next/
-            settled "$at_one_and_a_half" "$shots/plasmas_own.png" not_the_same "$shots/the_file.png"
+            set_wallpaper 2 Image "file://$shots/grey.png"
+            settled "$at_one_and_a_half" "$shots/grey_shown.png" not_the_same "$shots/the_file.png"
             set_wallpaper 2 Image "$url"
-            settled "$at_one_and_a_half" "$shots/package_again.png" not_the_same "$shots/plasmas_own.png"
+            settled "$at_one_and_a_half" "$shots/package_again.png" not_the_same "$shots/grey_shown.png"
             same_pixels "$shots/package_again.png" "$shots/resampled.png" ||
                 fail "$at_one_and_a_half does not show the package again"
             echo "ok: the monitor at 1.5 shows the package as the shell shows the picture's own file, pixel for pixel"

@@ -55,6 +55,13 @@ tests=(libgtest-dev sudo libegl-dev libpng-dev libxfixes-dev binutils desktop-fi
        dconf-cli gnome-shell webp-pixbuf-loader caja marco mate-settings-daemon-common
        cinnamon-session cinnamon-settings-daemon
        debootstrap autopkgtest piuparts diffoscope-minimal)
+# kscreen-doctor, which sets the Plasma tests' outputs' scales: KF5's on
+# Debian 12, Plasma 6's own package from Debian 13 on.
+if [[ $(. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}") == 12 ]]; then
+    tests+=(libkf5screen-bin)
+else
+    tests+=(libkscreen-bin)
+fi
 
 case ${1:-} in
     --tests) packages+=("${session[@]}" "${package[@]}" "${tests[@]}") ;;

@@ -8,17 +8,28 @@
 // (org.kde.PlasmaShell's evaluateScript). Plasma keeps the setting in its
 // own configuration.
 //
-// The size Plasma asks for, as measured on Plasma 5.27: the screen's own
-// pixels times the scale it draws the screen at. Its image wallpaper asks
-// the package for an image of the screen's own pixels, and Qt, loading it
-// through the package's image provider, asks that again times the scale;
-// the provider fits the image it picks to that size, and the shell shows
-// it at half that (at scale 2). So a screen at scale 1 is given its
-// picture as it is, and a screen at scale 2 an image of twice its pixels
-// each way with each of the picture's pixels repeated 2x2, which it shows
-// exactly. Qt 5, which Plasma 5 is built on, draws only at whole scales on
-// Wayland: at 1.5 the shell draws at 2 and the compositor scales the
-// desktop to the screen's pixels, so no image is shown exactly there.
+// The size Plasma asks for, and what it shows, differ by release; the
+// shell says its version, and the package is made for it. As measured:
+// - Plasma 5.27 (Qt 5): the screen's own pixels times the scale it draws
+//   the screen at. Its image wallpaper asks the package for an image of
+//   the screen's own pixels, and Qt, loading it through the package's
+//   image provider, asks that again times the scale; the provider fits
+//   the image it picks to that size, and the shell shows it at half that
+//   (at scale 2). So a screen at scale 1 is given its picture as it is,
+//   and a screen at scale 2 an image of twice its pixels each way with
+//   each of the picture's pixels repeated 2x2, which it shows exactly.
+//   Qt 5 draws only at whole scales on Wayland: at 1.5 the shell draws at
+//   2 and the compositor scales the desktop to the screen's pixels, so no
+//   image is shown exactly there.
+// - Plasma 6 (Qt 6): the screen's size in logical pixels times the whole
+//   scale at or above its own (the output's scale as Qt's screen gives
+//   it), and Qt loads the file it picks at that size. At a whole scale
+//   that is the screen's own pixels, and its picture as it is is shown
+//   exactly. At 1.5 the shell draws at 1.5, but asks for its logical size
+//   times 2 (2560x1440 for a 1920x1080 screen), scales the picture to
+//   that, and draws it at the screen's pixels: resampled. Qt 6 refuses an
+//   image larger than 256 MiB as 32-bit pixels, and the screen then shows
+//   Plasma's own wallpaper.
 #include "wallpaper/enlarged_png.h"
 #include "wallpaper/program.h"
 #include "wallpaper/session_bus.h"
@@ -63,6 +74,18 @@ constexpr const char *metadata = R"({
 std::string wallpapers_folder() { return user_folder("XDG_DATA_HOME", ".local/share") + "/wallpapers"; }
 std::string package_folder() { return wallpapers_folder() + "/" + package_name; }
 
+// How the running shell asks the package for images and shows them, by
+// its release, as the shell says it in the reading script: Plasma 5's way
+// where it says a version before 6, else Plasma 6's (a shell that says
+// none is taken for a current one).
+enum class plasma_release { five, six };
+plasma_release shell_release = plasma_release::six;
+
+// Qt 6 loads no image larger than this many bytes of 32-bit pixels (its
+// default allocation limit, 256 MiB: 8192x8192 pixels), and Plasma 6 then
+// shows its own wallpaper instead.
+constexpr long long qt6_image_limit = 256LL * 1024 * 1024;
+
 // One image of the package: the size it is named by, which Plasma picks it
 // for, and the picture it holds, each pixel repeated factor times each way.
 struct package_image {
@@ -74,8 +97,8 @@ struct package_image {
 std::string image_name(const package_image &image) { return size_text(image.width, image.height) + ".png"; }
 
 // Whether the shell draws the monitor at its own scale: a whole one (1 on
-// X11). At 1.5 it draws at the whole number above, which the compositor
-// gives it as the output's scale.
+// X11). Plasma 5's shell draws 1.5 at the whole number above, which the
+// compositor gives it as the output's scale; Plasma 6's draws at 1.5.
 bool whole_scale(const display_monitor &monitor) { return monitor.scale == std::floor(monitor.scale); }
 int drawn_scale(const display_monitor &monitor) { return std::max(static_cast<int>(std::ceil(monitor.scale)), 1); }
 
@@ -89,12 +112,60 @@ std::string scale_text(const display_monitor &monitor)
     return std::string(number, written.ptr);
 }
 
-// The package's images, one for each size the monitors ask Plasma for,
-// and in notes a line for each monitor that will show its picture
-// resampled: one at a scale the shell does not draw at, and one whose size
-// another monitor asks for with another picture (the first monitor keeps
-// it).
-std::vector<package_image> package_images(const wallpaper_set &set, std::vector<std::string> &notes)
+// The size Plasma 6 asks the package for on a monitor: its size in
+// logical pixels times the whole scale at or above its own. At a whole
+// scale, its own pixels.
+void asked_by_six(const display_monitor &monitor, int &width, int &height)
+{
+    if (whole_scale(monitor)) {
+        width = monitor.width;
+        height = monitor.height;
+        return;
+    }
+    // Without a logical size from the compositor, the pixels over the scale.
+    int logical_width = static_cast<int>(std::lround(monitor.width / monitor.scale));
+    int logical_height = static_cast<int>(std::lround(monitor.height / monitor.scale));
+    if (monitor.layout_width > 0 && monitor.layout_height > 0) {
+        logical_width = monitor.layout_width;
+        logical_height = monitor.layout_height;
+    }
+    width = logical_width * drawn_scale(monitor);
+    height = logical_height * drawn_scale(monitor);
+}
+
+// The image for monitor i, named by the size the shell asks for it, where
+// no other image holds that name; where one does with another picture,
+// a note that the monitor is shown that one (the first monitor keeps it).
+// Returns whether the monitor's own image was added or found.
+bool add_image(const wallpaper_set &set, std::size_t i, const package_image &image, std::vector<package_image> &images,
+               std::vector<std::size_t> &owners, std::vector<std::string> &notes)
+{
+    const display_monitor &monitor = set.monitors[i];
+    std::size_t same = 0;
+    while (same < images.size() && (images[same].width != image.width || images[same].height != image.height))
+        same++;
+    if (same == images.size()) {
+        images.push_back(image);
+        owners.push_back(i);
+        return true;
+    }
+    if (images[same].picture == image.picture && images[same].factor == image.factor)
+        return true;
+    const display_monitor &first = set.monitors[owners[same]];
+    notes.push_back("the picture is shown resampled: monitor " + monitor_name(set, i) + " (" +
+                    size_text(monitor.width, monitor.height) + " at scale " + scale_text(monitor) +
+                    ") asks Plasma for a " + size_text(image.width, image.height) + " image, as monitor " +
+                    monitor_name(set, owners[same]) + " does, and is shown the one made for it: the " +
+                    size_text(first.width, first.height) + " picture, at " + size_text(monitor.width, monitor.height) +
+                    " pixels");
+    return false;
+}
+
+// Plasma 5.27's images: at a whole scale N the picture with each pixel
+// repeated NxN, named by N times its pixels; at another scale, which the
+// shell draws at the whole number above, the monitor's own picture, the
+// nearest Plasma can be given, where no other holds its name.
+std::vector<package_image> images_for_five(const wallpaper_set &set, std::vector<std::string> &notes)
 {
     std::vector<package_image> images;
     std::vector<std::size_t> owners; // the monitor each image was made for
@@ -103,25 +174,9 @@ std::vector<package_image> package_images(const wallpaper_set &set, std::vector<
         if (!whole_scale(monitor))
             continue;
         int factor = drawn_scale(monitor);
-        package_image image{monitor.width * factor, monitor.height * factor, &file_for(set, monitor), factor};
-        std::size_t same = 0;
-        while (same < images.size() && (images[same].width != image.width || images[same].height != image.height))
-            same++;
-        if (same == images.size()) {
-            images.push_back(image);
-            owners.push_back(i);
-        } else if (images[same].picture != image.picture || images[same].factor != image.factor) {
-            const display_monitor &first = set.monitors[owners[same]];
-            notes.push_back("the picture is shown resampled: monitor " + monitor_name(set, i) + " (" +
-                            size_text(monitor.width, monitor.height) + " at scale " + scale_text(monitor) +
-                            ") asks Plasma for a " + size_text(image.width, image.height) + " image, as monitor " +
-                            monitor_name(set, owners[same]) + " does, and is shown the one made for it: the " +
-                            size_text(first.width, first.height) + " picture, at " +
-                            size_text(monitor.width, monitor.height) + " pixels");
-        }
+        add_image(set, i, {monitor.width * factor, monitor.height * factor, &file_for(set, monitor), factor}, images,
+                  owners, notes);
     }
-    // Where the shell draws at another scale, the monitor's own picture is
-    // the nearest Plasma can be given, where no other holds its name.
     for (std::size_t i = 0; i < set.monitors.size(); i++) {
         const display_monitor &monitor = set.monitors[i];
         if (whole_scale(monitor))
@@ -133,11 +188,68 @@ std::vector<package_image> package_images(const wallpaper_set &set, std::vector<
         if (!named)
             images.push_back({monitor.width, monitor.height, &file, 1});
         notes.push_back("the picture is shown resampled: the " + size_text(file.width, file.height) +
-                        " picture is shown on monitor " + monitor_name(set, i) + " at scale " +
-                        scale_text(monitor) + ", which Plasma's shell draws at scale " +
-                        std::to_string(drawn_scale(monitor)) + " for the compositor to scale to the monitor's pixels");
+                        " picture is shown on monitor " + monitor_name(set, i) + " at scale " + scale_text(monitor) +
+                        ", which Plasma's shell draws at scale " + std::to_string(drawn_scale(monitor)) +
+                        " for the compositor to scale to the monitor's pixels");
     }
     return images;
+}
+
+// Plasma 6's images: each monitor's picture as it is, named by the size
+// the shell asks for it, which at a whole scale is the picture's own; at
+// another, the shell scales it to that size and shows it resampled.
+std::vector<package_image> images_for_six(const wallpaper_set &set, std::vector<std::string> &notes)
+{
+    std::vector<package_image> images;
+    std::vector<std::size_t> owners;
+    // The whole scales first: their names are their pictures' own.
+    for (int whole = 1; whole >= 0; whole--)
+        for (std::size_t i = 0; i < set.monitors.size(); i++) {
+            const display_monitor &monitor = set.monitors[i];
+            if (whole_scale(monitor) != (whole == 1))
+                continue;
+            const wallpaper_file &file = file_for(set, monitor);
+            package_image image{0, 0, &file, 1};
+            asked_by_six(monitor, image.width, image.height);
+            if (add_image(set, i, image, images, owners, notes) && !whole)
+                notes.push_back("the picture is shown resampled: Plasma's shell scales the " +
+                                size_text(file.width, file.height) + " picture to " +
+                                size_text(image.width, image.height) + " for monitor " + monitor_name(set, i) +
+                                " at scale " + scale_text(monitor) + " (its size in logical pixels at scale " +
+                                std::to_string(drawn_scale(monitor)) + ") and draws that at the monitor's " +
+                                size_text(monitor.width, monitor.height) + " pixels");
+        }
+    return images;
+}
+
+// The package's images, one for each size the monitors ask the running
+// shell for, and in notes a line for each monitor that will show its
+// picture resampled.
+std::vector<package_image> package_images(const wallpaper_set &set, std::vector<std::string> &notes)
+{
+    return shell_release == plasma_release::five ? images_for_five(set, notes) : images_for_six(set, notes);
+}
+
+// Whether the running shell loads each image; else false with why.
+bool images_loadable(const wallpaper_set &set, const std::vector<package_image> &images, std::string &error)
+{
+    if (shell_release == plasma_release::five)
+        return true;
+    for (const package_image &image : images) {
+        const wallpaper_file &file = *image.picture;
+        long long pixels = static_cast<long long>(file.width) * file.height * image.factor * image.factor;
+        if (pixels * 4 <= qt6_image_limit)
+            continue;
+        std::string monitors;
+        for (std::size_t i = 0; i < set.monitors.size(); i++)
+            if (&file_for(set, set.monitors[i]) == &file)
+                monitors += (monitors.empty() ? "" : ", ") + monitor_name(set, i);
+        error = "the " + size_text(file.width, file.height) + " picture of monitor " + monitors +
+                " is larger than Plasma's shell loads (Qt 6 loads no image over 256 MiB of 32-bit pixels, "
+                "8192x8192), and Plasma would show its own wallpaper there";
+        return false;
+    }
+    return true;
 }
 
 // The package as Plasma writes a chosen package into its configuration: a
@@ -404,10 +516,12 @@ std::string stop_hook(const char *, bool) { return ""; }
 // FillMode, which apply may change even where another plugin is in use.
 // One line each, the values URI-encoded so that any text stays on its
 // line.
-const char *reading_script = R"(// Each desktop's wallpaper, for putting back later.
+const char *reading_script = R"(// Each desktop's wallpaper, for putting back later, after the shell's
+// version, which tells how it shows a package's images.
 function text(value) {
     return encodeURIComponent(value === undefined || value === null ? "" : String(value));
 }
+print("shell " + text(typeof applicationVersion === "undefined" ? "" : applicationVersion) + "\n");
 desktops().forEach(function (d) {
     d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
     print("desktop " + d.id + " " + text(d.wallpaperPlugin) + " " + text(d.readConfig("Image")) + " " +
@@ -497,11 +611,19 @@ bool read_desktops(std::vector<std::string> &lines, std::vector<desktop_wallpape
     lines.clear();
     desktops.clear();
     desktop_wallpaper wallpaper;
+    shell_release = plasma_release::six;
     char **split = g_strsplit(output.c_str(), "\n", -1);
     for (char **line = split; *line; ++line)
         if (parse_saved(*line, wallpaper)) {
             lines.push_back(*line);
             desktops.push_back(wallpaper);
+        } else if (std::strncmp(*line, "shell ", 6) == 0) {
+            // "5.27.5": the number before the first dot.
+            int major = 0;
+            const char *version = *line + 6, *end = version + std::strlen(version);
+            auto read = std::from_chars(version, end, major);
+            if (read.ec == std::errc() && read.ptr != version && major < 6)
+                shell_release = plasma_release::five;
         }
     g_strfreev(split);
     if (lines.empty()) {
@@ -520,6 +642,8 @@ std::vector<std::string> plan(const wallpaper_set &set)
         if (image.factor > 1)
             images += " (the " + size_text(image.picture->width, image.picture->height) + " picture, each pixel " +
                       size_text(image.factor, image.factor) + ")";
+        else if (image.width != image.picture->width || image.height != image.picture->height)
+            images += " (the " + size_text(image.picture->width, image.picture->height) + " picture)";
     }
     return {"write the wallpaper package " + package_folder() + " (metadata.json, " + images + ")",
             "set every Plasma desktop's wallpaper plugin to org.kde.image and its Image to " + package_url() +
@@ -553,7 +677,10 @@ bool check(const wallpaper_set &set, std::vector<std::string> &notes, std::strin
     std::vector<desktop_wallpaper> desktops;
     if (!url_literal(literal, error) || !read_desktops(lines, desktops, error))
         return false;
-    package_images(set, notes);
+    std::vector<std::string> told;
+    if (!images_loadable(set, package_images(set, told), error))
+        return false;
+    notes.insert(notes.end(), told.begin(), told.end());
     return true;
 }
 
@@ -563,8 +690,11 @@ apply_outcome apply(const wallpaper_set &set, std::string &error)
 {
     std::string literal, output, previous;
     std::vector<std::string> before, notes;
-    if (!url_literal(literal, error) || !save(set, before, error) ||
-        !write_package(package_images(set, notes), previous, error))
+    if (!url_literal(literal, error) || !save(set, before, error))
+        return apply_outcome::unchanged;
+    // The images for the shell that runs now, which save has just asked.
+    std::vector<package_image> images = package_images(set, notes);
+    if (!images_loadable(set, images, error) || !write_package(images, previous, error))
         return apply_outcome::unchanged;
     if (run_script(setting_script(literal), output, error)) {
         if (!previous.empty())

@@ -7,7 +7,8 @@
 // then FillMode=VALUE where it is set. A desktop marked "locked" refuses
 // any change to it, as Plasma refuses to change a desktop whose settings
 // the administrator has made immutable: the script stops there with an
-// error. The script runs with only the API's names in scope.
+// error. The shell's version is STATE's applicationVersion, where it has
+// one. The script runs with only the API's names in scope.
 // Usage: node plasma_desktops_mock.js STATE SCRIPT
 "use strict";
 const fs = require("fs");
@@ -54,6 +55,8 @@ const api = {
     // As the shell's: the text alone, no line break after it.
     print: (text) => { output += String(text); },
 };
+if ("applicationVersion" in state)
+    api.applicationVersion = String(state.applicationVersion);
 // What the script changed before an error stays changed, as in the shell.
 let failure = null;
 try {

@@ -5,8 +5,15 @@
 # is a user's) with a session bus, HOME and XDG_RUNTIME_DIR of their own
 # in the test's folder. Sourced after tests/e2e/lib.sh.
 #   plasma_session_wayland SCALE...   kwin_wayland with one 1920x1080
-#       virtual output (Virtual-0, Virtual-1, ...) for each SCALE, each
-#       set to it before the shell starts, then the shell
+#       output for each SCALE, each set to it before the shell starts, then
+#       the shell; the outputs' names in plasma_outputs. KWin 5 renders
+#       its virtual outputs (Virtual-0, Virtual-1, ...) with OpenGL on the
+#       CPU and answers screenshots of them. KWin 6's virtual outputs
+#       have OpenGL only on a DRM render node, which a machine without a
+#       GPU has not, and without OpenGL KWin takes no screenshot: there
+#       KWin runs windowed on Xvfb instead, each output (X11-0, X11-1, ...)
+#       a window of the X server, side by side, composited on the CPU,
+#       whose pixels the X server gives
 #   plasma_session_x11                kwin_x11 on the X server in $DISPLAY,
 #       then the shell
 #   plasma_shell_start, plasma_shell_stop   the shell alone, as a restart
@@ -20,7 +27,7 @@
 # "instant" animation speed), so that a new wallpaper is shown as soon as
 # it is loaded; the bus starts no service but the activity manager,
 # without which the shell does not load its desktops.
-# Exports plasma_home (the user's HOME, with .config/ in it) and
+# Exports plasma_home (the user's HOME, with .config/ in it), plasma_outputs and
 # plasma_runtime.
 plasma_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 plasma_as_user=()
@@ -34,6 +41,12 @@ plasma_home=$work/plasma_home
 plasma_runtime=$work/plasma_runtime
 plasma_env=()
 plasma_pids=() plasma_shell_pid=
+plasma_outputs=()
+# The X windows of KWin's windowed outputs, by output; none where KWin
+# takes the screenshots itself.
+declare -A plasma_output_windows=()
+# KWin's release, from its package: 5 or 6.
+plasma_kwin_major=$(dpkg-query -W -f='${Version}' kwin-wayland 2>/dev/null | sed 's/^[0-9]*://; s/\..*//')
 
 # The session's environment, nothing of the test's: the user's folders,
 # the bus, the display, KWin's screenshots for the tests, and the
@@ -154,26 +167,59 @@ plasma_session_wayland()
 {
     local scales=("$@") i
     plasma_screens=${#scales[@]}
-    command -v kscreen-doctor >/dev/null || fail "no kscreen-doctor (libkf5screen-bin) to set the outputs' scales"
+    if ! command -v kscreen-doctor >/dev/null; then
+        local package=libkscreen-bin
+        [[ $plasma_kwin_major != 5 ]] || package=libkf5screen-bin
+        fail "no kscreen-doctor ($package) to set the outputs' scales"
+    fi
     plasma_prepare wayland
     shown_logs+=("$work/kwin.log" "$work/plasmashell.log")
     # A copy of KWin, without the file capability the installed one has,
     # which a container may refuse to run.
     cp /usr/bin/kwin_wayland "$work/kwin_wayland"
-    in_plasma "$work/kwin_wayland" --virtual --width 1920 --height 1080 --output-count "${#scales[@]}" \
-        --socket wayland-plasma --no-lockscreen --no-global-shortcuts >"$work/kwin.log" 2>&1 &
+    local backend=(--virtual) name=Virtual
+    if [[ $plasma_kwin_major != 5 ]]; then
+        xsession_start_server "$((1920 * ${#scales[@]}))x1080" || fail "Xvfb did not start"
+        backend=(--x11-display "$DISPLAY") name=X11
+    fi
+    in_plasma DISPLAY="${DISPLAY:-}" "$work/kwin_wayland" "${backend[@]}" --width 1920 --height 1080 \
+        --output-count "${#scales[@]}" --socket wayland-plasma --no-lockscreen --no-global-shortcuts \
+        >"$work/kwin.log" 2>&1 &
     plasma_pids+=($!)
     for ((i = 0; i < 200; i++)); do
         [[ -S $plasma_runtime/wayland-plasma ]] && break
         sleep 0.05
     done
     [[ -S $plasma_runtime/wayland-plasma ]] || fail "KWin made no Wayland socket"
+    plasma_outputs=()
+    for ((i = 0; i < ${#scales[@]}; i++)); do
+        plasma_outputs+=("$name-$i")
+    done
+    [[ $name != X11 ]] || plasma_place_windows
     for ((i = 0; i < ${#scales[@]}; i++)); do
         [[ ${scales[i]} == 1 ]] && continue
-        in_plasma kscreen-doctor "output.Virtual-$i.scale.${scales[i]}" >>"$work/kwin.log" 2>&1 ||
-            fail "kscreen-doctor did not set Virtual-$i's scale to ${scales[i]}"
+        in_plasma kscreen-doctor "output.${plasma_outputs[i]}.scale.${scales[i]}" >>"$work/kwin.log" 2>&1 ||
+            fail "kscreen-doctor did not set ${plasma_outputs[i]}'s scale to ${scales[i]}"
     done
     plasma_shell_start
+}
+
+# KWin's windowed outputs side by side on the X server, each window at its
+# output's place; KWin makes them in the outputs' order, so that their ids
+# rise with it.
+plasma_place_windows()
+{
+    local windows=() start=$SECONDS i
+    until ((${#windows[@]} == ${#plasma_outputs[@]})); do
+        ((SECONDS - start < 30)) || fail "KWin made ${#windows[@]} output windows, not ${#plasma_outputs[@]}"
+        sleep 0.1
+        mapfile -t windows < <(xwininfo -root -children | awk '/"KDE Wayland Compositor/ { print $1 }' |
+                                   while read -r id; do printf '%d %s\n' "$id" "$id"; done | sort -n | cut -d' ' -f2)
+    done
+    for ((i = 0; i < ${#windows[@]}; i++)); do
+        xdotool windowmove "${windows[i]}" $((1920 * i)) 0 || fail "the window of ${plasma_outputs[i]} did not move"
+        plasma_output_windows[${plasma_outputs[i]}]=${windows[i]}
+    done
 }
 
 plasma_session_x11()
@@ -199,6 +245,12 @@ plasma_script()
 
 plasma_screenshot()
 {
+    local window=${plasma_output_windows[$1]:-}
+    if [[ -n $window ]]; then
+        # The PNG without dates, so that the same pixels are the same bytes.
+        import -window "$window" -define png:exclude-chunks=date,time "png:$2"
+        return
+    fi
     in_plasma "$plasma_dir/plasma_shell.py" screenshot "$1" "$2"
 }
 

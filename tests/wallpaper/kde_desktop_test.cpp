@@ -343,7 +343,8 @@ TEST_F(KdeDesktop, UnwritableWallpapersFolderChangesNoSetting)
     EXPECT_TRUE(kde_desktop.apply(set, error) == apply_outcome::unchanged);
     EXPECT_EQ(error, "cannot make " + data + "/wallpapers: Not a directory");
     ASSERT_EQ(scripts().size(), 1u);
-    EXPECT_EQ(scripts()[0].rfind("// Each desktop's wallpaper, for putting back later.\n", 0), 0u) << scripts()[0];
+    EXPECT_EQ(scripts()[0].rfind("// Each desktop's wallpaper, for putting back later, after the shell's\n", 0), 0u)
+        << scripts()[0];
     EXPECT_EQ(summary(), summary_before);
 }
 
@@ -437,14 +438,19 @@ int srgb_intent(const std::string &path)
     return intent;
 }
 
-// Monitors, and the images of the package Plasma is given for them: at
-// scale 1 the picture itself, at a whole scale the picture with each pixel
-// repeated that many times each way (the size Plasma asks the package
-// for: the pixels times the scale), at 1.5 (which the shell draws at 2)
-// the picture itself and a note; a monitor whose size another asks for
-// with another picture is given the first one's, with a note.
+// Monitors, and the images of the package Plasma is given for them, by
+// the shell's release. Plasma 5.27: at scale 1 the picture itself, at a
+// whole scale the picture with each pixel repeated that many times each
+// way (the size Plasma asks the package for: the pixels times the scale),
+// at 1.5 (which the shell draws at 2) the picture itself and a note.
+// Plasma 6.3: the picture itself at every whole scale (it asks for the
+// monitor's own pixels), and at 1.5 the picture named by the size it asks
+// for (the logical size times 2), with a note. A monitor whose size
+// another asks for with another picture is given the first one's, with a
+// note.
 struct package_case {
     const char *name;
+    const char *release; // the shell's applicationVersion
     std::vector<display_monitor> monitors;
     // Each image: its name, and the picture's size and the repeats in it.
     std::vector<std::tuple<std::string, std::string, int>> images;
@@ -452,25 +458,51 @@ struct package_case {
 };
 
 const package_case package_cases[] = {
-    {"scale_one", {{"DP-1", 0, 0, 1920, 1080, 1, 0, 0, true}, {"HDMI-1", 1920, 0, 1280, 1024, 1, 0, 0, false}},
+    {"scale_one", "5.27.5",
+     {{"DP-1", 0, 0, 1920, 1080, 1, 0, 0, true}, {"HDMI-1", 1920, 0, 1280, 1024, 1, 0, 0, false}},
      {{"1920x1080.png", "1920x1080", 1}, {"1280x1024.png", "1280x1024", 1}}, {}},
-    {"scale_two",
+    {"scale_two", "5.27.5",
      {{"eDP-1", 0, 0, 1280, 800, 2, 640, 400}, {"HDMI-1", 640, 0, 320, 256, 1, 320, 256}},
      {{"2560x1600.png", "1280x800", 2}, {"320x256.png", "320x256", 1}}, {}},
-    {"scale_three", {{"eDP-1", 0, 0, 960, 600, 3, 320, 200}}, {{"2880x1800.png", "960x600", 3}}, {}},
-    {"one_size_two_scales",
+    {"scale_three", "5.27.5", {{"eDP-1", 0, 0, 960, 600, 3, 320, 200}}, {{"2880x1800.png", "960x600", 3}}, {}},
+    {"one_size_two_scales", "5.27.5",
      {{"Virtual-0", 0, 0, 640, 360, 1, 640, 360}, {"Virtual-1", 640, 0, 640, 360, 2, 320, 180}},
      {{"640x360.png", "640x360", 1}, {"1280x720.png", "640x360", 2}}, {}},
-    {"fractional",
+    {"fractional", "5.27.5",
      {{"HDMI-1", 0, 0, 320, 256, 1, 320, 256}, {"eDP-1", 320, 0, 960, 540, 1.5, 640, 360}},
      {{"320x256.png", "320x256", 1}, {"960x540.png", "960x540", 1}},
      {"the picture is shown resampled: the 960x540 picture is shown on monitor eDP-1 at scale 1.5, which "
       "Plasma's shell draws at scale 2 for the compositor to scale to the monitor's pixels"}},
-    {"asked_alike",
+    {"asked_alike", "5.27.5",
      {{"DP-1", 0, 0, 1280, 720, 1, 1280, 720}, {"eDP-1", 1280, 0, 640, 360, 2, 320, 180}},
      {{"1280x720.png", "1280x720", 1}},
      {"the picture is shown resampled: monitor eDP-1 (640x360 at scale 2) asks Plasma for a 1280x720 image, as "
       "monitor DP-1 does, and is shown the one made for it: the 1280x720 picture, at 640x360 pixels"}},
+    {"six_scale_one", "6.3.6",
+     {{"DP-1", 0, 0, 1920, 1080, 1, 0, 0, true}, {"HDMI-1", 1920, 0, 1280, 1024, 1, 0, 0, false}},
+     {{"1920x1080.png", "1920x1080", 1}, {"1280x1024.png", "1280x1024", 1}}, {}},
+    {"six_scale_two", "6.3.6",
+     {{"eDP-1", 0, 0, 1280, 800, 2, 640, 400}, {"HDMI-1", 640, 0, 320, 256, 1, 320, 256}},
+     {{"1280x800.png", "1280x800", 1}, {"320x256.png", "320x256", 1}}, {}},
+    {"six_scale_three", "6.3.6", {{"eDP-1", 0, 0, 960, 600, 3, 320, 200}}, {{"960x600.png", "960x600", 1}}, {}},
+    {"six_one_size_two_scales", "6.3.6",
+     {{"X11-0", 0, 0, 640, 360, 1, 640, 360}, {"X11-1", 640, 0, 640, 360, 2, 320, 180}},
+     {{"640x360.png", "640x360", 1}}, {}},
+    // The fractional monitor first: the whole scales still keep their names.
+    {"six_fractional", "6.3.6",
+     {{"eDP-1", 0, 0, 960, 540, 1.5, 640, 360}, {"HDMI-1", 640, 0, 320, 256, 1, 320, 256}},
+     {{"320x256.png", "320x256", 1}, {"1280x720.png", "960x540", 1}},
+     {"the picture is shown resampled: Plasma's shell scales the 960x540 picture to 1280x720 for monitor eDP-1 at "
+      "scale 1.5 (its size in logical pixels at scale 2) and draws that at the monitor's 960x540 pixels"}},
+    {"six_asked_alike", "6.3.6",
+     {{"eDP-1", 0, 0, 960, 540, 1.5, 640, 360}, {"DP-1", 640, 0, 1280, 720, 1, 1280, 720}},
+     {{"1280x720.png", "1280x720", 1}},
+     {"the picture is shown resampled: monitor eDP-1 (960x540 at scale 1.5) asks Plasma for a 1280x720 image, as "
+      "monitor DP-1 does, and is shown the one made for it: the 1280x720 picture, at 960x540 pixels"}},
+    // What 5.27 asks alike, Plasma 6 does not.
+    {"six_whole_scales_never_alike", "6.3.6",
+     {{"DP-1", 0, 0, 1280, 720, 1, 1280, 720}, {"eDP-1", 1280, 0, 640, 360, 2, 320, 180}},
+     {{"1280x720.png", "1280x720", 1}, {"640x360.png", "640x360", 1}}, {}},
 };
 
 // Named in the test's output by its name alone.
@@ -493,6 +525,9 @@ TEST_P(PackageImages, EachSizePlasmaAsksForHoldsThePictureItShowsExactly)
     }
     for (const wallpaper_file &file : set.files)
         write_picture(file);
+    std::string release = desktops_before;
+    release.insert(release.find('{') + 1, std::string("\"applicationVersion\": \"") + c.release + "\", ");
+    write_text(state, release);
     start_shell();
     std::vector<std::string> notes;
     std::string error;
@@ -509,6 +544,8 @@ TEST_P(PackageImages, EachSizePlasmaAsksForHoldsThePictureItShowsExactly)
         if (factor > 1)
             listed += " (the " + picture + " picture, each pixel " + std::to_string(factor) + "x" +
                       std::to_string(factor) + ")";
+        else if (name != picture + ".png")
+            listed += " (the " + picture + " picture)";
     }
     EXPECT_EQ(tree(data + "/wallpapers"), expected);
     EXPECT_EQ(kde_desktop.plan(set)[0],
@@ -537,6 +574,50 @@ TEST_P(PackageImages, EachSizePlasmaAsksForHoldsThePictureItShowsExactly)
 
 INSTANTIATE_TEST_SUITE_P(Monitors, PackageImages, testing::ValuesIn(package_cases),
                          [](const testing::TestParamInfo<package_case> &param) { return param.param.name; });
+
+// Plasma 6's Qt loads no image over 256 MiB of 32-bit pixels (8192x8192;
+// the monitor shows Plasma's own wallpaper instead): a picture larger
+// than that is refused by the check and the setting alike, before
+// anything is written or changed. Plasma 5.27's Qt has no such limit.
+TEST_F(KdeDesktop, PictureLargerThanPlasmaSixLoadsIsRefusedBeforeAnything)
+{
+    const struct {
+        const char *release;
+        int width, height;
+        bool loaded;
+    } cases[] = {
+        {"6.3.6", 8193, 8192, false}, {"6.3.6", 8192, 8192, true}, {"5.27.5", 8193, 8192, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.release) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        set.monitors = {{"DP-1", 0, 0, c.width, c.height, 1, c.width, c.height},
+                        {"HDMI-1", c.width, 0, 1280, 1024, 1, 1280, 1024}};
+        set.files = {{c.width, c.height, set.folder + "/large.png"}, {1280, 1024, set.folder + "/1280x1024.png"}};
+        std::string release = desktops_before;
+        release.insert(release.find('{') + 1, std::string("\"applicationVersion\": \"") + c.release + "\", ");
+        write_text(state, release);
+        start_shell();
+        std::vector<std::string> notes;
+        std::string error;
+        EXPECT_EQ(kde_desktop.check(set, notes, error), c.loaded) << error;
+        if (!c.loaded) {
+            const std::string line = "the 8193x8192 picture of monitor DP-1 is larger than Plasma's shell loads (Qt 6 "
+                                     "loads no image over 256 MiB of 32-bit pixels, 8192x8192), and Plasma would "
+                                     "show its own wallpaper there";
+            EXPECT_EQ(error, line);
+            error.clear();
+            EXPECT_TRUE(kde_desktop.apply(set, error) == apply_outcome::unchanged);
+            EXPECT_EQ(error, line);
+            EXPECT_FALSE(g_file_test((data + "/wallpapers").c_str(), G_FILE_TEST_EXISTS));
+            // The check's reading and the setting's, and nothing set.
+            EXPECT_EQ(scripts().size(), 2u);
+            EXPECT_EQ(summary(), summary_before);
+        }
+        stop_shell();
+        remove(records);
+        ASSERT_EQ(g_mkdir_with_parents(records.c_str(), 0755), 0);
+    }
+}
 
 // A desktop that refuses its change half-way through the setting (as one
 // whose settings the administrator has made immutable): the desktops set

@@ -5,20 +5,22 @@
 # picture. Each monitor's part of the screen, outside Plasma's panel, is
 # compared with the exporter's picture at that monitor's pixels, pixel
 # for pixel. One session for each mode, several cases in it:
-#   plasma.sh PROGRAM EXPORTER OWNER DIR wayland   kwin_wayland's virtual
-#       outputs at scales 1, 2 and 1.5: --dry-run's lines and the note
-#       that the monitor at 1.5 shows the picture resampled, with nothing
-#       written; a first run, each monitor at 1 and 2 exact (a centred
-#       FillMode at 2 made scaled and cropped), the one at 1.5 resampled,
-#       as said; the background the program's, then another's once the
-#       user picks another wallpaper; the setting stopped after its first
-#       desktop, put back and read back (the screen as the user left it,
-#       the saved settings kept); stopped with no way back, the line that
-#       says --restore, the saved settings kept; a second run that draws
-#       nothing; the shell restarted, the setting kept; --restore, the
-#       screen as before the first run; without the shell, one line for a
-#       first and a later run and the dry run alike, nothing drawn or
-#       saved, and the owner unknown
+#   plasma.sh PROGRAM EXPORTER OWNER DIR wayland   kwin_wayland's outputs
+#       at scales 1, 2 and 1.5 (virtual ones under KWin 5, windowed ones
+#       on Xvfb under KWin 6: tests/support/plasma_session.sh): --dry-run's
+#       lines and the note that the monitor at 1.5 shows the picture
+#       resampled, with nothing written; a first run, each monitor at 1
+#       and 2 exact (a centred FillMode at 2 made scaled and cropped), the
+#       one at 1.5 resampled, as said (on Plasma 6 pixel for pixel as the
+#       shell shows the picture's own file); the background the program's,
+#       then another's once the user picks another wallpaper; the
+#       setting stopped after its first desktop, put back and read back
+#       (the screen as the user left it, the saved settings kept); stopped
+#       with no way back, the line that says --restore, the saved settings
+#       kept; a second run that draws nothing; the shell restarted, the
+#       setting kept; --restore, the screen as before the first run;
+#       without the shell, one line for a first and a later run and the
+#       dry run alike, nothing drawn or saved, and the owner unknown
 #   plasma.sh PROGRAM EXPORTER OWNER DIR x11   kwin_x11 on Xorg's dummy
 #       driver (as root), a 1920x1080 and a 1280x1024 monitor: a first run,
 #       each exact; the second monitor made 1024x768, and a second run
@@ -107,16 +109,26 @@ owner_is()
 }
 
 # The rows of monitor SCREEN at SCALE that Plasma's panels leave: their
-# first and count in $top and $rows, of HEIGHT. A panel's shadow darkens
-# the desktop beside it (six rows at scale 1 with Breeze): a band as thick
-# as the panel is left out with it.
+# first and count in $top and $rows, of HEIGHT. Plasma 5's panel lies on
+# the edge, and its shadow darkens the desktop beside it (six rows at
+# scale 1 with Breeze): a band as thick as the panel is left out with it.
+# Plasma 6's floating panel lies 8 logical pixels from the edge; where
+# KWin composites with OpenGL its shadow darkens six rows beyond that
+# (kwin_x11), where it composites on the CPU (QPainter) it draws none and
+# the rows between the panel and the edge show the desktop: the panel, the
+# gap and the shadow are left out.
 panel_free_rows()
 {
-    local screen=$1 scale=$2 height=$3 location thickness
+    local screen=$1 scale=$2 height=$3 location thickness floating shadow=0
     top=0 rows=$height
-    while read -r on location thickness; do
+    [[ $plasma_compositing == QPainter ]] || shadow=6
+    while read -r on location thickness floating; do
         [[ -n $on && $on == "$screen" ]] || continue
-        ((thickness = 2 * thickness * scale))
+        case $panel_band:$floating in
+            shadowed:*) ((thickness = 2 * thickness * scale)) ;;
+            floating:true) ((thickness = (thickness + 8 + shadow) * scale)) ;;
+            *) fail "a panel of Plasma $plasma_release that does not float: its band is not measured" ;;
+        esac
         case $location in
             bottom) ((rows -= thickness)) ;;
             top) ((top += thickness, rows -= thickness)) ;;
@@ -125,12 +137,16 @@ panel_free_rows()
     done <<<"$panels"
 }
 
-# The shell's panels, "SCREEN LOCATION THICKNESS" each, asked once the
-# shell runs: they stay where it put them.
+# The shell's panels, "SCREEN LOCATION THICKNESS FLOATING" each, asked
+# once the shell runs: they stay where it put them. And how KWin
+# composites, in its own words (OpenGL, QPainter).
 read_panels()
 {
+    plasma_compositing=$(in_plasma gdbus call --session -d org.kde.KWin -o /KWin -m org.kde.KWin.supportInformation |
+                             grep -o 'Compositing Type: [A-Za-z]*' | sed 's/.*: //') ||
+        fail "KWin did not say how it composites"
     panels=$(plasma_script <<'END'
-panels().forEach(function (p) { print(p.screen + " " + p.location + " " + p.height + "\n"); });
+panels().forEach(function (p) { print(p.screen + " " + p.location + " " + p.height + " " + p.floating + "\n"); });
 END
             ) || fail "the shell did not list its panels"
 }
@@ -300,10 +316,31 @@ expect_release()
         5.27.*)
             # Qt 5 draws only at whole scales on Wayland: the output at 1.5
             # is drawn at 2 and scaled by KWin, and shows the picture
-            # resampled.
+            # resampled. The shell asks the package for the screen's
+            # pixels times the scale: at 2, an image of twice the pixels.
             exact_at_one_and_a_half=no
+            package_images="contents/images/1920x1080.png, contents/images/3840x2160.png (the 1920x1080 picture, each pixel 2x2)"
+            note_at_one_and_a_half="the picture is shown resampled: the 1920x1080 picture is shown on monitor %s at scale 1.5, which Plasma's shell draws at scale 2 for the compositor to scale to the monitor's pixels"
+            panel_band=shadowed
+            # The shell shows a package's image through its own image
+            # provider and a plain file otherwise: the picture's own file
+            # at 1.5 is not the package's pixels (1,862,460 differ).
+            resampled_as_the_file=no
             # The shell puts "Error: " before the engine's own "Error: ",
             # and the line the script stopped at after it.
+            script_error_format='Error: Error: %s at line %d'
+            ;;
+        6.3.*)
+            # Qt 6 draws at 1.5, but the shell asks the package for the
+            # screen's logical size times 2 (2560x1440) and Qt scales the
+            # picture to that: resampled. At a whole scale it asks for the
+            # screen's own pixels.
+            exact_at_one_and_a_half=no
+            package_images="contents/images/1920x1080.png, contents/images/2560x1440.png (the 1920x1080 picture)"
+            note_at_one_and_a_half="the picture is shown resampled: Plasma's shell scales the 1920x1080 picture to 2560x1440 for monitor %s at scale 1.5 (its size in logical pixels at scale 2) and draws that at the monitor's 1920x1080 pixels"
+            panel_band=floating
+            # The package's image and a plain file are loaded alike.
+            resampled_as_the_file=yes
             script_error_format='Error: Error: %s at line %d'
             ;;
         *) fail "Plasma $plasma_release: what it shows is not measured yet; add its expectations to plasma.sh" ;;
@@ -320,12 +357,19 @@ script_error()
 monitors=()
 case $mode in
     wayland)
-        # Virtual-0 at scale 1 (with Plasma's panel), Virtual-1 at 2 and
-        # Virtual-2 at 1.5, each of 1920x1080 pixels.
-        plasma_session_wayland 1 2 1.5
+        # Three outputs of 1920x1080 pixels, at scale 1, 2 and 1.5, the
+        # shell's screens 0, 1 and 2.
+        scales=(1 2 1.5) logical_widths=(1920 960 1280)
+        plasma_session_wayland "${scales[@]}"
         expect_release
         read_panels
-        outputs=(Virtual-0:0:1 Virtual-1:1:2 Virtual-2:2:1.5)
+        outputs=()
+        for ((screen = 0; screen < 3; screen++)); do
+            outputs+=("${plasma_outputs[screen]}:$screen:${scales[screen]}")
+            [[ $(plasma_script <<<"print(screenGeometry($screen).width);") == "${logical_widths[screen]}" ]] ||
+                fail "the shell's screen $screen is not ${plasma_outputs[screen]}, at scale ${scales[screen]}"
+        done
+        at_one=${plasma_outputs[0]} at_two=${plasma_outputs[1]} at_one_and_a_half=${plasma_outputs[2]}
         # The user shows Plasma's own wallpaper centred on the monitor at 2,
         # which would show the package's image at twice its size.
         set_wallpaper 1 FillMode 6
@@ -334,10 +378,11 @@ case $mode in
             settled "$name" "$shots/before_$name.png" drawn
         done
         wallpapers_before=$(wallpapers)
-        note="the picture is shown resampled: the 1920x1080 picture is shown on monitor Virtual-2 at scale 1.5, which Plasma's shell draws at scale 2 for the compositor to scale to the monitor's pixels"
+        # shellcheck disable=SC2059
+        note=$(printf "$note_at_one_and_a_half" "$at_one_and_a_half")
 
         run_plasma 0 -- --dry-run
-        [[ $(grep -e '^would set' -e '^the picture' "$work/out") == "would set (KDE Plasma): write the wallpaper package $package (metadata.json, contents/images/1920x1080.png, contents/images/3840x2160.png (the 1920x1080 picture, each pixel 2x2))
+        [[ $(grep -e '^would set' -e '^the picture' "$work/out") == "would set (KDE Plasma): write the wallpaper package $package (metadata.json, $package_images)
 would set (KDE Plasma): set every Plasma desktop's wallpaper plugin to org.kde.image and its Image to $url (a centred or tiled FillMode to 2, scaled and cropped)
 $note" ]] || fail "--dry-run: not the package, the setting and the note"
         [[ ! -e $data/backgrounds && ! -e $data/wallpapers && ! -e $saved && $(wallpapers) == "$wallpapers_before" ]] ||
@@ -347,15 +392,37 @@ $note" ]] || fail "--dry-run: not the package, the setting and the note"
         run_plasma 0
         [[ $(grep -v '^drew ' "$work/out") == "set as the background on KDE Plasma
 $note" ]] || fail "not the lines of a run that set the background"
-        expect_shown Virtual-0 0 1 1920x1080
-        expect_shown Virtual-1 1 2 1920x1080
+        expect_shown "$at_one" 0 1 1920x1080
+        expect_shown "$at_two" 1 2 1920x1080
         echo "ok: the monitors at scale 1 and 2 show their picture, pixel for pixel"
-        # At 1.5 the shell draws at 2 and KWin scales it: the monitor shows
-        # the new picture, but not its own pixels.
-        settled Virtual-2 "$shots/resampled.png" not_the_same "$shots/before_Virtual-2.png"
+        # At 1.5 the monitor shows the new picture, but not its own pixels
+        # (resampled by the shell or KWin, as the release's note says).
+        settled "$at_one_and_a_half" "$shots/resampled.png" not_the_same "$shots/before_$at_one_and_a_half.png"
         [[ $exact_at_one_and_a_half == no ]] || fail "no expectation here for a release that shows 1.5 exactly"
-        ! shown 2 1.5 1920x1080 "$shots/resampled.png" || fail "Virtual-2, at 1.5, shows the picture exactly: the note is wrong"
+        ! shown 2 1.5 1920x1080 "$shots/resampled.png" || fail "$at_one_and_a_half, at 1.5, shows the picture exactly: the note is wrong"
         echo "ok: the monitor at 1.5 shows it resampled, as the note says ($(sed 's/^FAIL: //; s/;.*//' "$work/compared"))"
+        if [[ $resampled_as_the_file == yes ]]; then
+            # Resampled as the shell shows the picture's own file, pixel for
+            # pixel: the package gave it that monitor's picture, and the
+            # nearest to exact that the shell shows there.
+            # Each through a plain grey image, so that the capture is known
+            # to be of the new one.
+            convert -size 16x9 xc:gray20 "png:$shots/grey.png"
+            chmod a+r "$shots/grey.png"
+            set_wallpaper 2 Image "file://$shots/grey.png"
+            settled "$at_one_and_a_half" "$shots/grey_shown.png" not_the_same "$shots/resampled.png"
+            set_wallpaper 2 Image "file://$data/backgrounds/stillframe/stillframe-1920x1080.png"
+            settled "$at_one_and_a_half" "$shots/the_file.png" not_the_same "$shots/grey_shown.png"
+            same_pixels "$shots/the_file.png" "$shots/resampled.png" ||
+                fail "$at_one_and_a_half does not show the package as the shell shows the picture's file: $(compare -metric AE "$shots/the_file.png" "$shots/resampled.png" null: 2>&1) pixels differ"
+            set_wallpaper 2 Image "file://$shots/grey.png"
+            settled "$at_one_and_a_half" "$shots/grey_shown.png" not_the_same "$shots/the_file.png"
+            set_wallpaper 2 Image "$url"
+            settled "$at_one_and_a_half" "$shots/package_again.png" not_the_same "$shots/grey_shown.png"
+            same_pixels "$shots/package_again.png" "$shots/resampled.png" ||
+                fail "$at_one_and_a_half does not show the package again"
+            echo "ok: the monitor at 1.5 shows the package as the shell shows the picture's own file, pixel for pixel"
+        fi
         [[ $(wallpapers) == "$(sed "s| Image=[^ ]*| Image=$url|; s| FillMode=6$| FillMode=2|" <<<"$wallpapers_before")" ]] ||
             fail "not every desktop given the package, the centred one scaled and cropped"
         saved_first=$(cat "$saved")
@@ -364,7 +431,7 @@ $note" ]] || fail "not the lines of a run that set the background"
 
         # The user picks Plasma's own wallpaper again on the first monitor.
         set_wallpaper 0 Image /usr/share/wallpapers/Next/
-        settled Virtual-0 "$shots/user_Virtual-0.png" not_shown 0 1 1920x1080
+        settled "$at_one" "$shots/user_$at_one.png" not_shown 0 1 1920x1080
         wallpapers_user=$(wallpapers)
         owner_is "other: desktop $(wallpapers | awk '$3 == 0 { print $1 }') shows /usr/share/wallpapers/Next/"
         echo "ok: the background another's once the user picks another"
@@ -377,7 +444,7 @@ $note" ]] || fail "not the lines of a run that set the background"
             fail "not the line of a setting stopped half-way"
         [[ $(wallpapers) == "$wallpapers_user" && $(cat "$saved") == "$saved_first" ]] ||
             fail "the desktops or the saved settings not as they were"
-        expect_screen Virtual-0 0 1 "$shots/user_Virtual-0.png"
+        expect_screen "$at_one" 0 1 "$shots/user_$at_one.png"
         echo "ok: stopped half-way, put back and read back as the user left it, the saved settings kept"
 
         # Stopped again, and putting back stopped too: the way back kept.
@@ -385,24 +452,24 @@ $note" ]] || fail "not the lines of a run that set the background"
         [[ $(cat "$work/err") == "stillframe-wallpaper: cannot set the background on KDE Plasma: Plasma's shell (org.kde.plasmashell) did not run the script: $stopped; putting back each desktop's wallpaper failed too: Plasma's shell (org.kde.plasmashell) did not run the script: $(script_error "stopped by STILLFRAME_TEST_PLASMA_STOP" 14); $(restore_advice) --restore puts back the settings from before its first run" ]] ||
             fail "not the line of a setting that could not be put back"
         [[ $(cat "$saved") == "$saved_first" ]] || fail "the saved settings changed"
-        expect_shown Virtual-0 0 1 1920x1080
+        expect_shown "$at_one" 0 1 1920x1080
         echo "ok: stopped with no way back, the line says --restore, the saved settings kept"
 
         run_plasma 0
         ! grep -q '^drew ' "$work/out" || fail "the second run drew again"
-        expect_shown Virtual-0 0 1 1920x1080
-        expect_shown Virtual-1 1 2 1920x1080
-        settled Virtual-2 "$shots/second_Virtual-2.png"
-        same_pixels "$shots/second_Virtual-2.png" "$shots/resampled.png" || fail "Virtual-2 shows another picture"
+        expect_shown "$at_one" 0 1 1920x1080
+        expect_shown "$at_two" 1 2 1920x1080
+        settled "$at_one_and_a_half" "$shots/second_$at_one_and_a_half.png"
+        same_pixels "$shots/second_$at_one_and_a_half.png" "$shots/resampled.png" || fail "$at_one_and_a_half shows another picture"
         [[ $(cat "$saved") == "$saved_first" ]] || fail "the second run changed the saved settings"
         owner_is program
         echo "ok: a second run, nothing drawn, every monitor as after the first"
 
         plasma_shell_stop
         plasma_shell_start
-        expect_shown Virtual-0 0 1 1920x1080
-        expect_shown Virtual-1 1 2 1920x1080
-        expect_screen Virtual-2 2 1.5 "$shots/resampled.png"
+        expect_shown "$at_one" 0 1 1920x1080
+        expect_shown "$at_two" 1 2 1920x1080
+        expect_screen "$at_one_and_a_half" 2 1.5 "$shots/resampled.png"
         echo "ok: the shell restarted, the setting kept"
 
         run_plasma 0 -- --restore

@@ -14,6 +14,7 @@
 #                                   manager as soon as xrandr returns, as
 #                                   session scripts do
 #   xsession_add_monitor WIDTHxHEIGHT   one more monitor, right of the others
+#   xsession_set_mode OUTPUT WIDTHxHEIGHT   a monitor given a mode of a new size
 #   xsession_own WIDTHxHEIGHT       the same for a script that owns the session
 #   xsession_window PID [SECONDS]   prints the id of PID's mapped window, waiting
 #   xsession_find_window PID        the same, not waiting
@@ -268,6 +269,18 @@ xsession_add_monitor()
     xsession_monitor_layout "$size"
     xrandr --fb "${xsession_monitor_x}x$((${size#*x} > ${screen#* } ? ${size#*x} : ${screen#* }))" \
         "${xsession_monitor_args[@]}"
+}
+
+# Gives OUTPUT (DUMMY1) a mode of SIZE, made where the server has none, as
+# a user's xrandr does; the screen takes the monitors' new bounds.
+xsession_set_mode()
+{
+    local modeline
+    modeline=$(cvt "${2%x*}" "${2#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
+    # shellcheck disable=SC2086
+    xrandr --newmode $modeline 2>/dev/null || true
+    xrandr --addmode "$1" "${modeline%% *}" 2>/dev/null || true
+    xrandr --output "$1" --mode "${modeline%% *}"
 }
 
 # Prints the id of PID's mapped window, if it has one yet.

@@ -2,7 +2,8 @@
 // GNOME, MATE and Cinnamon: their GSettings keys. Each names one background
 // XML with a file for each monitor size, from which the desktop's
 // background library (gnome-desktop's, MATE's and Cinnamon's copies of it)
-// gives each monitor the file of its own size.
+// gives each monitor the file of its own size (on MATE and Cinnamon, but
+// for a monitor of nearly another's shape).
 #include "wallpaper/background_xml.h"
 #include "wallpaper/gsettings_keys.h"
 #include "wallpaper/wallpaper.h"
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -70,42 +74,99 @@ std::vector<std::string> plan_lines(const wallpaper_set &set, const std::vector<
     return lines;
 }
 
+// The local file a picture key names: MATE's path as it is, a URI's
+// file; "" for none.
+std::string named_path(const std::string &value, bool uri)
+{
+    if (!uri)
+        return value;
+    gchar *local = g_filename_from_uri(value.c_str(), nullptr, nullptr);
+    std::string path = local ? local : "";
+    g_free(local);
+    return path;
+}
+
+// The files the picture keys of GNOME, MATE and Cinnamon name now, of
+// each whose schema is installed (a user may have more than one of these
+// desktops, each naming an XML of the program's); false where one cannot
+// be read.
+bool named_files(std::set<std::string> &named)
+{
+    struct picture_key {
+        const char *schema, *key;
+        bool uri;
+    };
+    static const picture_key keys[] = {{gnome_schema, "picture-uri", true},
+                                       {gnome_schema, "picture-uri-dark", true},
+                                       {mate_schema, "picture-filename", false},
+                                       {cinnamon_schema, "picture-uri", true}};
+    for (const picture_key &key : keys) {
+        if (!gsettings_has_schema(key.schema) || gsettings_lacks_key(key.schema, key.key))
+            continue;
+        std::string value, error;
+        if (!gsettings_get_string(key.schema, key.key, value, error))
+            return false;
+        named.insert(named_path(value, key.uri));
+    }
+    return true;
+}
+
 // Writes the XML, then the keys; where the keys fail after one may have
 // changed, puts back what was there before, and reads it back as a
-// program started now would read it.
+// program started now would read it. Once set, the program's XMLs that no
+// key names any more (of the monitors' sizes before) are removed.
 apply_outcome apply_keys(const wallpaper_set &set, const std::vector<gsettings_key> &keys, std::string &error)
 {
-    // The XML is the program's own file, which no setting names before
-    // the keys do.
-    if (!write_background_xml(set, error))
+    // The XML is the program's own file, named for this set of sizes,
+    // which no setting names before the keys do; another set's, which the
+    // desktop may be showing, is left as it was.
+    bool created = false;
+    if (!write_background_xml(set, created, error))
         return apply_outcome::unchanged;
+    // A new XML that no key came to name goes again.
+    auto unwritten = [&] {
+        if (created)
+            unlink(background_xml_path(set).c_str());
+    };
     std::vector<gsettings_key> before;
-    if (!gsettings_read_keys(keys, before, error))
+    if (!gsettings_read_keys(keys, before, error)) {
+        unwritten();
         return apply_outcome::unchanged;
-    if (gsettings_write(keys, error))
+    }
+    if (gsettings_write(keys, error)) {
+        std::set<std::string> named;
+        if (named_files(named))
+            remove_background_xmls(set, named);
         return apply_outcome::set;
+    }
     std::string why;
     // Whether writing them back reports a failure or not, what counts is
     // what a program started now reads.
     gsettings_write(before, why);
-    if (gsettings_stored(before, why))
+    if (gsettings_stored(before, why)) {
+        unwritten();
         return apply_outcome::unchanged;
+    }
     error += "; putting back the settings before it failed too: " + why;
     return apply_outcome::left_changed;
 }
 
-// Whether the path is one the program writes: the background XML, or a
+// Whether the path is one the program writes: a background XML, or a
 // picture of some size in its folder (of a monitor the set may no longer
 // have).
 bool programs_file(const wallpaper_set &set, const std::string &path)
 {
-    if (path == background_xml_path(set))
-        return true;
-    std::string prefix = set.folder + "/stillframe-", suffix = ".png";
-    if (path.size() <= prefix.size() + suffix.size() || path.compare(0, prefix.size(), prefix) != 0
-        || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+    std::string in_folder = set.folder + "/";
+    if (path.size() <= in_folder.size() || path.compare(0, in_folder.size(), in_folder) != 0)
         return false;
-    std::string size = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    std::string name = path.substr(in_folder.size());
+    if (background_xml_name(name))
+        return true;
+    std::string prefix = "stillframe-", suffix = ".png";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
+        || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    std::string size = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     std::size_t x = size.find('x');
     auto digits = [](const std::string &text) {
         return !text.empty() && text.size() <= 5
@@ -124,13 +185,7 @@ background_owner owner_of(const wallpaper_set &set, const std::string &schema,
         std::string value;
         if (!gsettings_get_string(schema, key, value, error))
             return background_owner::unknown;
-        std::string path = value;
-        if (uris) {
-            gchar *local = g_filename_from_uri(value.c_str(), nullptr, nullptr);
-            path = local ? local : "";
-            g_free(local);
-        }
-        if (!programs_file(set, path))
+        if (!programs_file(set, named_path(value, uris)))
             return background_owner::other;
     }
     return background_owner::program;
@@ -145,6 +200,35 @@ bool check_keys(const wallpaper_set &set, std::vector<gsettings_key> (*keys)(con
 {
     std::string text;
     return background_xml(set, text, error) && gsettings_writable(keys(set), error);
+}
+
+// MATE's and Cinnamon's background library (gnome-desktop's before its
+// GNOME 3 rewrite) draws the monitors one after another, first to last as
+// the window system lists them, and keeps the last picture it loaded: a
+// monitor whose shape (width over height) is within 0.2 of that picture's
+// is given that picture, scaled, not its own file from the XML. So a
+// monitor of another size but nearly the shape of one drawn before it is
+// shown that one's picture resampled (as measured with caja and
+// csd-background: 1440x900 beside 1920x1080 is, 1504x960 is not).
+void shared_picture_notes(const wallpaper_set &set, const char *title, std::vector<std::string> &notes)
+{
+    auto shape = [](const display_monitor &monitor) { return double(monitor.width) / monitor.height; };
+    std::size_t loaded = set.monitors.size();
+    for (std::size_t i = 0; i < set.monitors.size(); i++) {
+        const display_monitor &monitor = set.monitors[i];
+        if (loaded == set.monitors.size() || std::fabs(shape(monitor) - shape(set.monitors[loaded])) >= 0.2) {
+            loaded = i;
+            continue;
+        }
+        const display_monitor &first = set.monitors[loaded];
+        if (first.width == monitor.width && first.height == monitor.height)
+            continue;
+        notes.push_back("the picture is shown resampled: monitor " + monitor_name(set, i) + " ("
+                        + size_text(monitor.width, monitor.height) + ") has nearly the shape of monitor "
+                        + monitor_name(set, loaded) + " (" + size_text(first.width, first.height) + "), and "
+                        + title + " draws such monitors from one picture: the " + size_text(first.width, first.height)
+                        + " picture, at " + size_text(monitor.width, monitor.height) + " pixels");
+    }
 }
 
 std::vector<std::string> gnome_plan(const wallpaper_set &set) { return plan_lines(set, gnome_keys(set)); }
@@ -176,9 +260,12 @@ background_owner gnome_owner(const wallpaper_set &set, std::string &error)
 }
 
 std::vector<std::string> mate_plan(const wallpaper_set &set) { return plan_lines(set, mate_keys(set)); }
-bool mate_check(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
+bool mate_check(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
 {
-    return check_keys(set, mate_keys, error);
+    if (!check_keys(set, mate_keys, error))
+        return false;
+    shared_picture_notes(set, "MATE", notes);
+    return true;
 }
 bool mate_save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {
@@ -195,9 +282,12 @@ background_owner mate_owner(const wallpaper_set &set, std::string &error)
 }
 
 std::vector<std::string> cinnamon_plan(const wallpaper_set &set) { return plan_lines(set, cinnamon_keys(set)); }
-bool cinnamon_check(const wallpaper_set &set, std::vector<std::string> &, std::string &error)
+bool cinnamon_check(const wallpaper_set &set, std::vector<std::string> &notes, std::string &error)
 {
-    return check_keys(set, cinnamon_keys, error);
+    if (!check_keys(set, cinnamon_keys, error))
+        return false;
+    shared_picture_notes(set, "Cinnamon", notes);
+    return true;
 }
 bool cinnamon_save(const wallpaper_set &set, std::vector<std::string> &saved, std::string &error)
 {

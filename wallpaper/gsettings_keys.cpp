@@ -219,6 +219,8 @@ bool gsettings_lacks_key(const std::string &schema, const std::string &key)
     return found && !g_settings_schema_has_key(found.get(), key.c_str());
 }
 
+bool gsettings_has_schema(const std::string &schema) { return lookup(schema) != nullptr; }
+
 bool gsettings_read_keys(const std::vector<gsettings_key> &keys, std::vector<gsettings_key> &now, std::string &error)
 {
     // Values read there are the defaults, not what the user's desktop has.

@@ -20,6 +20,8 @@ std::string gsettings_string(const std::string &text);
 
 // Whether the schema is installed without the key: an older version.
 bool gsettings_lacks_key(const std::string &schema, const std::string &key);
+// Whether the schema is installed.
+bool gsettings_has_schema(const std::string &schema);
 
 // The keys' values now, as lines; false with a one-line reason where a
 // schema is not installed, or where the backend is GLib's memory backend,

@@ -9,9 +9,20 @@
 #   monitors           three monitors, two of one shape (Xorg, as root):
 #                      for each desktop --dry-run lists the XML with each
 #                      size's file and the keys, and writes nothing; then
-#                      each key leads to the XML, from which each monitor
-#                      gets the file of its own size, and no line says a
-#                      monitor shows it resampled
+#                      each key leads to the XML, from which GNOME's picker
+#                      gives each monitor the file of its own size; on
+#                      GNOME no line says a monitor shows it resampled, on
+#                      MATE and Cinnamon one says the monitor of the first
+#                      one's shape does, the first one's picture
+#   sizes              two monitors (Xorg, as root), the second given other
+#                      sizes between runs: each set of sizes has an XML of
+#                      its own, named for them, which the keys name, so
+#                      that a desktop reads the new one; the program's
+#                      XMLs that no key of any of the three desktops names
+#                      any more are removed (an earlier version's
+#                      stillframe.xml too), those a key still names and
+#                      the user's own files kept; a run with the same
+#                      sizes leaves the XML as it was
 #   restore            one monitor (Xvfb), a user's own values: --dry-run,
 #                      two runs and --restore, which puts back the exact
 #                      values, and keys that had none back to their
@@ -57,6 +68,8 @@ keyfile=$XDG_CONFIG_HOME/glib-2.0/settings/keyfile
 gnome=org.gnome.desktop.background
 mate=org.mate.background
 cinnamon=org.cinnamon.desktop.background
+# The background XML, named for its set of sizes: one monitor's here.
+xml=stillframe-1920x1080.xml
 
 fail()
 {
@@ -142,39 +155,46 @@ require_root()
 case $case_name in
     monitors)
         require_root
-        # 1280x720 has 1920x1080's shape: the background library must take
-        # it by its size, not only by its shape.
+        # 1280x720 has 1920x1080's shape: GNOME's picker must take it by
+        # its size, not only by its shape; MATE and Cinnamon draw it from
+        # the 1920x1080 picture, and say so.
         sizes=(1920x1080 1280x720 1280x1024)
+        # What each desktop says after setting it.
+        declare -A notes=([GNOME]="" [MATE]="the picture is shown resampled: monitor DUMMY1 (1280x720) has nearly the shape of monitor DUMMY0 (1920x1080), and MATE draws such monitors from one picture: the 1920x1080 picture, at 1280x720 pixels"
+                          [Cinnamon]="the picture is shown resampled: monitor DUMMY1 (1280x720) has nearly the shape of monitor DUMMY0 (1920x1080), and Cinnamon draws such monitors from one picture: the 1920x1080 picture, at 1280x720 pixels")
         xsession_start_monitors "${sizes[@]}"
-        xml="write the background XML $folder/stillframe.xml (a <size> entry for each picture: 1920x1080: $folder/stillframe-1920x1080.png; 1280x720: $folder/stillframe-1280x720.png; 1280x1024: $folder/stillframe-1280x1024.png)"
-        for row in "GNOME|$gnome picture-uri \"$folder_uri/stillframe.xml\"
-$gnome picture-uri-dark \"$folder_uri/stillframe.xml\"
-$gnome picture-options 'zoom'" "MATE|$mate picture-filename \"$folder/stillframe.xml\"
-$mate picture-options 'zoom'" "Cinnamon|$cinnamon picture-uri \"$folder_uri/stillframe.xml\"
+        xml=stillframe-1920x1080-1280x720-1280x1024.xml
+        plan="write the background XML $folder/$xml (a <size> entry for each picture: 1920x1080: $folder/stillframe-1920x1080.png; 1280x720: $folder/stillframe-1280x720.png; 1280x1024: $folder/stillframe-1280x1024.png)"
+        for row in "GNOME|$gnome picture-uri \"$folder_uri/$xml\"
+$gnome picture-uri-dark \"$folder_uri/$xml\"
+$gnome picture-options 'zoom'" "MATE|$mate picture-filename \"$folder/$xml\"
+$mate picture-options 'zoom'" "Cinnamon|$cinnamon picture-uri \"$folder_uri/$xml\"
 $cinnamon picture-options 'zoom'"; do
             title=${row%%|*}
             # --dry-run: the XML with each size's picture, in the monitors'
             # order, then the keys; nothing written.
             expect_run --desktop "${title,,}" --dry-run
             expect_same "$title's dry run" "$(grep -v -e '^desktop: ' -e '^monitor ' -e '^would draw ' "$work/out")" \
-                "$(sed "s/^/would set ($title): /" <<<"$xml
-${row#*|}")"
+                "$(sed "s/^/would set ($title): /" <<<"$plan
+${row#*|}")${notes[$title]:+
+${notes[$title]}}"
             expect_same "the keyfile after $title's dry run" "$(user_values)" ""
             [[ ! -e $folder ]] || fail "$title's dry run wrote in the pictures' folder"
         done
         for title in GNOME MATE Cinnamon; do
             expect_run --desktop "${title,,}"
-            expect_same "what the program said on $title" "$(said)" "set as the background on $title"
+            expect_same "what the program said on $title" "$(said)" "set as the background on $title${notes[$title]:+
+${notes[$title]}}"
         done
         for key in "$gnome picture-uri" "$gnome picture-uri-dark" "$cinnamon picture-uri"; do
-            expect_same "$key" "$(check string $key)" "$folder_uri/stillframe.xml"
-            expect_same "the file $key names" "$(check path $key)" "$folder/stillframe.xml"
+            expect_same "$key" "$(check string $key)" "$folder_uri/$xml"
+            expect_same "the file $key names" "$(check path $key)" "$folder/$xml"
         done
-        expect_same "$mate picture-filename" "$(check string $mate picture-filename)" "$folder/stillframe.xml"
+        expect_same "$mate picture-filename" "$(check string $mate picture-filename)" "$folder/$xml"
         for schema in $gnome $mate $cinnamon; do
             expect_same "$schema picture-options" "$(check string $schema picture-options)" zoom
         done
-        expect_same "the XML's sizes" "$(grep -c '<size ' "$folder/stillframe.xml")" 3
+        expect_same "the XML's sizes" "$(grep -c '<size ' "$folder/$xml")" 3
         for key in "$gnome picture-uri" "$gnome picture-uri-dark" "$mate picture-filename" "$cinnamon picture-uri"; do
             # shellcheck disable=SC2086
             picks=$(check pick $key "${sizes[@]}")
@@ -184,8 +204,70 @@ ${row#*|}")"
             done <<<"$picks"
         done
         # Written under a temporary name that the rename took away.
-        leftovers=$(find "$folder" -name 'stillframe.xml?*')
+        leftovers=$(find "$folder" -name '*.xml?*')
         expect_same "temporary files left" "$leftovers" ""
+        ;;
+    sizes)
+        require_root
+        xsession_start_monitors 1920x1080 1280x1024
+        first=stillframe-1920x1080-1280x1024.xml second=stillframe-1920x1080-1440x900.xml
+        # An earlier version's XML, which MATE's key names, and files of
+        # the user's own with the program's words in their names.
+        mkdir -p "$folder"
+        printf '<background/>\n' >"$folder/stillframe.xml"
+        gsettings set $mate picture-filename "$folder/stillframe.xml"
+        touch "$folder/stillframe-notes.xml" "$folder/$first.bak" "$folder/theirs.xml"
+        # The XMLs in the folder.
+        xmls()
+        {
+            (cd "$folder" && ls -- *.xml*)
+        }
+        expect_run --desktop gnome
+        expect_same "the XMLs after a first run on GNOME" "$(xmls)" "stillframe-1920x1080-1280x1024.xml
+stillframe-1920x1080-1280x1024.xml.bak
+stillframe-notes.xml
+stillframe.xml
+theirs.xml"
+        expect_same "GNOME's picture-uri" "$(check string $gnome picture-uri)" "$folder_uri/$first"
+        identity=$(stat -c '%i %Y' "$folder/$first")
+        sleep 1
+        expect_run --desktop gnome
+        expect_same "the XML after a run with the same sizes" "$(stat -c '%i %Y' "$folder/$first")" "$identity"
+        # MATE's key named the earlier version's XML; now no key does.
+        expect_run --desktop mate
+        expect_same "the XMLs after a run on MATE" "$(xmls)" "stillframe-1920x1080-1280x1024.xml
+stillframe-1920x1080-1280x1024.xml.bak
+stillframe-notes.xml
+theirs.xml"
+        # The second monitor's new size: a new XML, which GNOME's keys
+        # name; MATE's still names the first, which stays.
+        xsession_set_mode DUMMY1 1440x900
+        expect_run --desktop gnome
+        expect_same "the XMLs after a run on GNOME with a new size" "$(xmls | grep -v -e notes -e bak -e theirs)" \
+            "$first
+$second"
+        for key in "$gnome picture-uri" "$gnome picture-uri-dark"; do
+            expect_same "$key after a new size" "$(check string $key)" "$folder_uri/$second"
+        done
+        expect_same "$mate picture-filename after GNOME's run" "$(check string $mate picture-filename)" "$folder/$first"
+        picks=$(check pick $gnome picture-uri 1920x1080 1440x900)
+        expect_same "the picks for a new size" "$(cut -d' ' -f1 <<<"$picks")" "1920x1080
+1440x900"
+        while read -r size file; do
+            expect_picture "the file shown at $size after a new size" "$file" "$size"
+        done <<<"$picks"
+        expect_run --desktop mate
+        expect_same "the XMLs once no key names the first" "$(xmls)" "stillframe-1920x1080-1280x1024.xml.bak
+$second
+stillframe-notes.xml
+theirs.xml"
+        # Back to the first size: its XML again, anew; the other goes.
+        xsession_set_mode DUMMY1 1280x1024
+        expect_run --desktop gnome
+        expect_run --desktop mate
+        expect_same "the XMLs once the size is back" "$(xmls | grep -v -e notes -e bak -e theirs)" "$first"
+        expect_same "$mate picture-filename once the size is back" "$(check string $mate picture-filename)" \
+            "$folder/$first"
         ;;
     restore)
         xsession_start_server 1920x1080
@@ -204,12 +286,12 @@ picture-uri='file:///usr/share/backgrounds/cinnamon.jpg'"
 
         expect_run --desktop gnome --dry-run
         expect_same "GNOME's dry run" "$(grep '^would set' "$work/out")" \
-            "would set (GNOME): write the background XML $folder/stillframe.xml (a <size> entry for each picture: 1920x1080: $folder/stillframe-1920x1080.png)
-would set (GNOME): $gnome picture-uri \"$folder_uri/stillframe.xml\"
-would set (GNOME): $gnome picture-uri-dark \"$folder_uri/stillframe.xml\"
+            "would set (GNOME): write the background XML $folder/$xml (a <size> entry for each picture: 1920x1080: $folder/stillframe-1920x1080.png)
+would set (GNOME): $gnome picture-uri \"$folder_uri/$xml\"
+would set (GNOME): $gnome picture-uri-dark \"$folder_uri/$xml\"
 would set (GNOME): $gnome picture-options 'zoom'"
         expect_same "the values after a dry run" "$(user_values)" "$before"
-        [[ ! -e $folder/stillframe.xml ]] || fail "a dry run wrote the background XML"
+        [[ ! -e $folder/$xml ]] || fail "a dry run wrote the background XML"
 
         for run_number in 1 2; do
             for title in GNOME MATE Cinnamon; do
@@ -219,13 +301,13 @@ would set (GNOME): $gnome picture-options 'zoom'"
                     "set as the background on $title"
             done
         done
-        expect_same "the keyfile's values set" "$(user_values)" "picture-filename=\"$folder/stillframe.xml\"
+        expect_same "the keyfile's values set" "$(user_values)" "picture-filename=\"$folder/$xml\"
 picture-options='zoom'
 picture-options='zoom'
 picture-options='zoom'
-picture-uri-dark=\"$folder_uri/stillframe.xml\"
-picture-uri=\"$folder_uri/stillframe.xml\"
-picture-uri=\"$folder_uri/stillframe.xml\""
+picture-uri-dark=\"$folder_uri/$xml\"
+picture-uri=\"$folder_uri/$xml\"
+picture-uri=\"$folder_uri/$xml\""
         picks=$(check pick $gnome picture-uri 1920x1080)
         expect_picture "the file gnome-desktop shows" "${picks#* }" 1920x1080
 
@@ -270,11 +352,11 @@ picture-uri=\"$folder_uri/stillframe.xml\""
                 --desktop "${title,,}"
             [[ ! -e $keyfile ]] || fail "$row: the keyfile was written"
             [[ ! -e $XDG_STATE_HOME/stillframe ]] || fail "$row: settings were saved"
-            [[ ! -e $folder/stillframe.xml ]] || fail "$row: the background XML was written"
+            [[ ! -e $folder/$xml ]] || fail "$row: the background XML was written"
         done
         XDG_DATA_DIRS=$work/gnome_only expect_run --desktop gnome
         expect_same "GNOME's picture-uri with only its schema" "$(XDG_DATA_DIRS=$work/gnome_only check string $gnome picture-uri)" \
-            "$folder_uri/stillframe.xml"
+            "$folder_uri/$xml"
         # Saved with the schema there, restored without it: nothing changes.
         expect_run --desktop mate
         before=$(user_values)
@@ -291,7 +373,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
                 --desktop "${title,,}"
         done
         [[ ! -e $XDG_STATE_HOME/stillframe ]] || fail "settings were saved"
-        [[ ! -e $folder/stillframe.xml ]] || fail "the background XML was written"
+        [[ ! -e $folder/$xml ]] || fail "the background XML was written"
         ;;
     dconf)
         xsession_start_server 1920x1080
@@ -300,7 +382,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
         expect_failure "stillframe-wallpaper: cannot set the background on GNOME: GSettings' backend dconf needs the session bus, and there is none (Could not connect: No such file or directory)" \
             --desktop gnome
         [[ ! -e $XDG_STATE_HOME/stillframe ]] || fail "settings were saved without a bus"
-        [[ ! -e $folder/stillframe.xml ]] || fail "the background XML was written without a bus"
+        [[ ! -e $folder/$xml ]] || fail "the background XML was written without a bus"
 
         # dconf reads its database without the bus; it writes through its
         # service, which a private session bus starts.
@@ -322,11 +404,11 @@ picture-uri=\"$folder_uri/stillframe.xml\""
         done
         # Read after the session has ended: kept in the user's database.
         expect_same "GNOME's picture-uri after the session" "$(check string $gnome picture-uri)" \
-            "$folder_uri/stillframe.xml"
+            "$folder_uri/$xml"
         expect_same "GNOME's picture-uri-dark after the session" "$(check string $gnome picture-uri-dark)" \
-            "$folder_uri/stillframe.xml"
+            "$folder_uri/$xml"
         expect_same "MATE's picture-filename after the session" "$(check string $mate picture-filename)" \
-            "$folder/stillframe.xml"
+            "$folder/$xml"
         for title in GNOME MATE; do
             in_session "$program" --desktop "${title,,}" --restore
         done
@@ -375,9 +457,9 @@ picture-uri=\"$folder_uri/stillframe.xml\""
     not_kept)
         xsession_start_server 1920x1080
         mkdir -p "$keyfile"
-        for row in "GNOME|$gnome picture-uri \"$folder_uri/stillframe.xml\"" \
-            "MATE|$mate picture-filename \"$folder/stillframe.xml\"" \
-            "Cinnamon|$cinnamon picture-uri \"$folder_uri/stillframe.xml\""; do
+        for row in "GNOME|$gnome picture-uri \"$folder_uri/$xml\"" \
+            "MATE|$mate picture-filename \"$folder/$xml\"" \
+            "Cinnamon|$cinnamon picture-uri \"$folder_uri/$xml\""; do
             title=${row%%|*}
             run --desktop "${title,,}" -q
             expect_same "status of $title's run" "$status" 1
@@ -385,6 +467,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
             expect_same "the line of $title's run" "$(grep -v -e '^$' -e 'GLib-GIO-WARNING.*Failed to write keyfile' "$work/err")" \
                 "stillframe-wallpaper: cannot set the background on $title: the settings backend did not keep ${row#*|}"
             [[ ! -e $XDG_STATE_HOME/stillframe/wallpaper-${title,,}.saved ]] || fail "$title: settings were kept"
+            [[ ! -e $folder/$xml ]] || fail "$title: the background XML that no key came to name was left"
         done
         ;;
     dconf_unseen)
@@ -451,7 +534,7 @@ picture-uri=\"$folder_uri/stillframe.xml\""
             gsettings list-recursively $gnome
         }
         unseen="but the programs already running do not see it (is its service, dconf-service, running without the session's XDG_RUNTIME_DIR?)"
-        stored="stillframe-wallpaper: cannot set the background on GNOME: the settings backend stored $gnome picture-uri \"$folder_uri/stillframe.xml\", $unseen"
+        stored="stillframe-wallpaper: cannot set the background on GNOME: the settings backend stored $gnome picture-uri \"$folder_uri/$xml\", $unseen"
 
         unseen_service
         before=$(values)

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The program's name, which its pieces write.
 const char *const program_name = "stillframe-wallpaper";
@@ -204,7 +206,13 @@ TEST_F(gsettings_desktop, owner_program_or_other)
                  {set.folder + "/stillframe-1280x1024.png", "program"},
                  // A size no monitor has now: drawn for one before.
                  {set.folder + "/stillframe-3840x2160.png", "program"},
+                 {background_xml_path(set), "program"},
+                 // Of the monitors' sizes before, and of an earlier version.
+                 {set.folder + "/stillframe-1920x1080-1440x900.xml", "program"},
                  {set.folder + "/stillframe.xml", "program"},
+                 {set.folder + "/stillframe-notes.xml", "other"},
+                 {set.folder + "/stillframe-1920x1080.xml.bak", "other"},
+                 {std::string(folder) + "/stillframe-1920x1080.xml", "other"},
                  {set.folder + "/stillframe-1920x1080.jpg", "other"},
                  {set.folder + "/stillframe-axb.png", "other"},
                  {set.folder + "/stillframe-.png", "other"},
@@ -281,7 +289,7 @@ TEST_F(gsettings_desktop, apply_left_changed_when_putting_back_is_lost)
     start("stand-in");
     std::string error;
     ASSERT_EQ(mate_desktop.apply(set, error), apply_outcome::left_changed);
-    std::string xml = "'" + set.folder + "/stillframe.xml'";
+    std::string xml = "'" + background_xml_path(set) + "'";
     EXPECT_EQ(error, "the settings backend stored org.mate.background picture-filename " + xml
                          + ", but the programs already running do not see it (is its service, dconf-service, running "
                            "without the session's XDG_RUNTIME_DIR?); putting back the settings before it failed too: "
@@ -291,6 +299,130 @@ TEST_F(gsettings_desktop, apply_left_changed_when_putting_back_is_lost)
     char *value = g_variant_print(kept["/org/mate/desktop/background/picture-filename"], FALSE);
     EXPECT_EQ(value, xml);
     g_free(value);
+}
+
+// MATE and Cinnamon draw a monitor of nearly the shape of the picture
+// they drew last (within 0.2, width over height) from that picture: a line
+// for each such monitor of another size, naming the monitor whose picture
+// it is shown; none for a monitor of the same size, which has that very
+// file. GNOME's shell picks each monitor's file on its own.
+TEST_F(gsettings_desktop, resampled_where_shapes_are_near)
+{
+    start("keyfile");
+    auto line = [](const char *title, const char *monitor, const char *size, const char *first,
+                   const char *first_size) {
+        return std::string("the picture is shown resampled: monitor ") + monitor + " (" + size
+               + ") has nearly the shape of monitor " + first + " (" + first_size + "), and " + title
+               + " draws such monitors from one picture: the " + first_size + " picture, at " + size + " pixels";
+    };
+    struct row {
+        std::vector<std::pair<int, int>> sizes;
+        std::vector<std::string> mate;
+    };
+    const row rows[] = {
+        {{{1920, 1080}, {1280, 1024}}, {}},
+        {{{1920, 1080}, {1920, 1080}}, {}},
+        {{{1920, 1080}, {1440, 900}}, {line("MATE", "DUMMY1", "1440x900", "DUMMY0", "1920x1080")}},
+        {{{1440, 900}, {1920, 1080}}, {line("MATE", "DUMMY1", "1920x1080", "DUMMY0", "1440x900")}},
+        {{{1920, 1080}, {1280, 720}}, {line("MATE", "DUMMY1", "1280x720", "DUMMY0", "1920x1080")}},
+        // Just under 0.2 from 16:9, and just over.
+        {{{1920, 1080}, {1520, 960}}, {line("MATE", "DUMMY1", "1520x960", "DUMMY0", "1920x1080")}},
+        {{{1920, 1080}, {1504, 960}}, {}},
+        // The picture drawn last, not the first: 1280x960 after 1280x1024.
+        {{{1920, 1080}, {1280, 1024}, {1280, 960}}, {line("MATE", "DUMMY2", "1280x960", "DUMMY1", "1280x1024")}},
+        {{{1920, 1080}, {1440, 900}, {1280, 1024}, {1600, 900}},
+         {line("MATE", "DUMMY1", "1440x900", "DUMMY0", "1920x1080")}},
+        {{{1920, 1080}, {1440, 900}, {1280, 1024}, {1280, 960}},
+         {line("MATE", "DUMMY1", "1440x900", "DUMMY0", "1920x1080"),
+          line("MATE", "DUMMY3", "1280x960", "DUMMY2", "1280x1024")}},
+    };
+    for (const row &each : rows) {
+        wallpaper_set monitors;
+        monitors.folder = set.folder;
+        for (std::size_t i = 0; i < each.sizes.size(); i++) {
+            display_monitor monitor;
+            monitor.name = "DUMMY" + std::to_string(i);
+            monitor.width = each.sizes[i].first;
+            monitor.height = each.sizes[i].second;
+            monitors.monitors.push_back(monitor);
+            std::string path = set.folder + "/stillframe-" + size_text(monitor.width, monitor.height) + ".png";
+            bool known = false;
+            for (const wallpaper_file &file : monitors.files)
+                known = known || file.path == path;
+            if (!known)
+                monitors.files.push_back({monitor.width, monitor.height, path});
+        }
+        std::string trace;
+        for (const auto &[width, height] : each.sizes)
+            trace += size_text(width, height) + " ";
+        SCOPED_TRACE(trace);
+        std::vector<std::string> notes;
+        std::string error;
+        ASSERT_TRUE(mate_desktop.check(monitors, notes, error)) << error;
+        EXPECT_EQ(notes, each.mate);
+        notes.clear();
+        ASSERT_TRUE(cinnamon_desktop.check(monitors, notes, error)) << error;
+        std::vector<std::string> cinnamon;
+        for (std::string note : each.mate)
+            cinnamon.push_back(note.replace(note.find("MATE"), 4, "Cinnamon"));
+        EXPECT_EQ(notes, cinnamon);
+        notes.clear();
+        ASSERT_TRUE(gnome_desktop.check(monitors, notes, error)) << error;
+        EXPECT_EQ(notes, std::vector<std::string>());
+    }
+}
+
+// The XML named for its set of sizes, in their order, so that other sizes
+// are another file; named by their count and a hash where the sizes
+// would not fit in a file's name; each name one the program knows again
+// as its own, and no other.
+TEST(background_xml, named_for_its_sizes)
+{
+    wallpaper_set set;
+    set.folder = "/home/ann/.local/share/backgrounds/stillframe";
+    set.files = {{1920, 1080, set.folder + "/stillframe-1920x1080.png"},
+                 {1280, 1024, set.folder + "/stillframe-1280x1024.png"}};
+    EXPECT_EQ(background_xml_path(set), set.folder + "/stillframe-1920x1080-1280x1024.xml");
+    std::swap(set.files[0], set.files[1]);
+    EXPECT_EQ(background_xml_path(set), set.folder + "/stillframe-1280x1024-1920x1080.xml");
+    set.files.resize(1);
+    EXPECT_EQ(background_xml_path(set), set.folder + "/stillframe-1280x1024.xml");
+    // Twenty of the longest sizes fit in a name (254 bytes of the 255 a
+    // name may have); twenty-one do not.
+    set.files.clear();
+    for (int i = 0; i < 20; i++)
+        set.files.push_back({10000 + i, 10000, ""});
+    std::string name = background_xml_path(set).substr(set.folder.size() + 1);
+    EXPECT_EQ(name.size(), 254u);
+    EXPECT_TRUE(background_xml_name(name)) << name;
+    set.files.push_back({10020, 10000, ""});
+    name = background_xml_path(set).substr(set.folder.size() + 1);
+    EXPECT_EQ(name.substr(0, 20), "stillframe-21-sizes-");
+    EXPECT_EQ(name.size(), 20u + 16 + 4);
+    EXPECT_TRUE(background_xml_name(name)) << name;
+    std::string again = background_xml_path(set);
+    EXPECT_EQ(background_xml_path(set), again);
+    set.files.back().height = 10001;
+    EXPECT_NE(background_xml_path(set), again);
+
+    for (const auto &[file, programs] : std::map<std::string, bool>{
+             {"stillframe.xml", true},
+             {"stillframe-1920x1080.xml", true},
+             {"stillframe-1920x1080-1280x1024-1920x1200.xml", true},
+             {"stillframe-3-sizes-0123456789abcdef.xml", true},
+             {"stillframe-.xml", false},
+             {"stillframe-1920x1080-.xml", false},
+             {"stillframe--1920x1080.xml", false},
+             {"stillframe-1920x.xml", false},
+             {"stillframe-123456x1080.xml", false},
+             {"stillframe-notes.xml", false},
+             {"stillframe-1920x1080.xml.bak", false},
+             {"stillframe-1920x1080.png", false},
+             {"stillframe-3-sizes-0123456789abcde.xml", false},
+             {"stillframe-x-sizes-0123456789abcdef.xml", false},
+             {"stillframe-1920x1080/stillframe.xml", false},
+             {"theirs.xml", false}})
+        EXPECT_EQ(background_xml_name(file), programs) << file;
 }
 
 } // namespace

@@ -43,9 +43,6 @@ constexpr auto settling_time = std::chrono::milliseconds(500);
 
 monitor_watch watch;
 
-// The process drawing the pictures, while there is one.
-std::atomic<pid_t> drawing{0};
-
 // The follower's name for its session (only_follower), listening: a
 // connection to it from the same user is --restore's request to end.
 int follower_socket = -1;
@@ -272,69 +269,6 @@ bool may_set_at_start(const desktop &chosen, const std::vector<display_monitor> 
 }
 
 } // namespace
-
-bool draw_apart(const wallpaper_set &set, const std::vector<std::size_t> &to_draw, bool progress,
-                std::string &error)
-{
-    if (to_draw.empty())
-        return true;
-    int reason[2];
-    if (pipe2(reason, O_CLOEXEC) != 0) {
-        error = std::string("cannot draw the pictures: ") + strerror(errno);
-        return false;
-    }
-    fflush(stdout);
-    fflush(stderr);
-    pid_t parent = getpid();
-    pid_t child = fork();
-    if (child < 0) {
-        error = std::string("cannot draw the pictures: ") + strerror(errno);
-        close(reason[0]);
-        close(reason[1]);
-        return false;
-    }
-    if (child == 0) {
-        // The drawing ends with the program, whatever ends it; its SIGTERM
-        // removes the picture it was writing.
-        close(reason[0]);
-        // The follower's name goes with the follower, not with a drawing
-        // that outlives it by a moment.
-        if (follower_socket >= 0)
-            close(follower_socket);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-        std::string why;
-        bool drawn = check_pictures(set, to_draw, why) && prepare_folder(set.folder, why) &&
-                     draw_pictures(set, to_draw, progress, why);
-        if (!drawn && write(reason[1], why.data(), why.size()) < 0)
-            _exit(2);
-        _exit(drawn ? 0 : 1);
-    }
-    drawing = child;
-    close(reason[1]);
-    std::string why;
-    char buffer[512];
-    for (ssize_t got; (got = read(reason[0], buffer, sizeof buffer)) != 0;) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        why.append(buffer, std::size_t(got));
-    }
-    close(reason[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    drawing = 0;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return true;
-    if (WIFSIGNALED(status))
-        error = std::string("the drawing's process ended by ") + strsignal(WTERMSIG(status));
-    else
-        error = why.empty() ? "the drawing's process failed" : why;
-    return false;
-}
 
 int follow(const session &found, const std::vector<display_monitor> &monitors, bool progress, bool asked)
 {

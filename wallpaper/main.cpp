@@ -261,6 +261,9 @@ int main(int argc, char **argv)
     caption_warning_name = program_name;
     shader_log_name = program_name;
     setlocale(LC_ALL, "");
+    // The follower's drawing, started again in an image of its own.
+    if (int status = 0; drawing_requested(status))
+        return status;
 
     wallpaper_options options;
     if (!parse_options(argc, argv, options))

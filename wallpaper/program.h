@@ -6,8 +6,10 @@
 
 #include "wallpaper/wallpaper.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -139,9 +141,16 @@ int set_monitors(const session &found, const std::vector<display_monitor> &monit
 extern std::recursive_mutex settings_lock;
 // draw_pictures in a child process, which ends with this one: for
 // --follow, which stays, and so keeps neither the GL driver nor the memory
-// a drawing takes.
+// a drawing takes. The child is this program started again, which
+// drawing_requested tells.
 bool draw_apart(const wallpaper_set &set, const std::vector<std::size_t> &to_draw, bool progress,
                 std::string &error);
+// The process draw_apart is drawing in, while there is one.
+extern std::atomic<pid_t> drawing;
+// Whether this process was started by draw_apart: then it has drawn what
+// it was asked, said any failure to the follower, and status is its exit
+// status. Called in main before the options are read.
+bool drawing_requested(int &status);
 
 // --follow: the background set for the monitors, then set again after each
 // change of them until the session ends (status 0), the user chooses

@@ -280,7 +280,7 @@ bool read_pixmap(Display *display, Pixmap pixmap, rgb_picture &picture)
             unsigned long value = XGetPixel(image, column, row);
             for (int c = 0; c < 3; c++) {
                 unsigned long level = (value >> shifts[c]) & largest[c];
-                *out++ = largest[c] ? static_cast<unsigned char>(level * 255 / largest[c]) : 0;
+                *out++ = static_cast<unsigned char>(largest[c] ? level * 255 / largest[c] : 0);
             }
         }
     XDestroyImage(image);

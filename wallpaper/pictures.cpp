@@ -132,11 +132,6 @@ wallpaper_set picture_set(const std::vector<display_monitor> &monitors, const st
     return set;
 }
 
-std::string size_text(int width, int height)
-{
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 std::string monitor_name(const wallpaper_set &set, std::size_t index)
 {
     return monitor_label(set.monitors[index].name, index);

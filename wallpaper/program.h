@@ -94,6 +94,9 @@ bool settings_saved(const std::string &path);
 // Whether save_settings could write the file, with the line it would give
 // where not; makes nothing.
 bool check_saved_folder(const std::string &path, std::string &error);
+// All of text written to fd, through short writes and interruptions;
+// false where a write fails.
+bool write_all(int fd, const std::string &text);
 // Writes the lines atomically, mode 0600, the folder made 0700.
 bool save_settings(const std::string &path, const desktop &chosen, const std::vector<std::string> &lines,
                    std::string &error);

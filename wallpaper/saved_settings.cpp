@@ -86,6 +86,8 @@ bool prepare_state_folder(const std::string &folder, std::string &error)
     return true;
 }
 
+} // namespace
+
 bool write_all(int fd, const std::string &text)
 {
     const char *data = text.data();
@@ -101,8 +103,6 @@ bool write_all(int fd, const std::string &text)
     }
     return true;
 }
-
-} // namespace
 
 std::string saved_settings_path(const desktop &chosen)
 {

@@ -195,7 +195,7 @@ std::string screen_size(GtkWidget *window)
         auto primary = std::find_if(monitors.begin(), monitors.end(), [](auto &m) { return m.primary; });
         screen = primary != monitors.end() ? &*primary : &monitors.front();
     }
-    return std::to_string(screen->device_width) + "x" + std::to_string(screen->device_height);
+    return size_text(screen->device_width, screen->device_height);
 }
 
 namespace {

@@ -57,6 +57,13 @@ bool layout_in_logical_pixels(const std::vector<display_monitor> &monitors);
 // window system's list counted from 1, which no connector's name is.
 std::string monitor_label(const std::string &name, std::size_t index);
 
+// "1920x1080", as sizes are written in file names and messages.
+std::string size_text(int width, int height);
+// A scale to two decimals at most, as desktops offer scales (1.25, 1.5,
+// 1.75), with a point whatever LC_NUMERIC says: a comma would read as a
+// place.
+std::string scale_text(double scale);
+
 // Its size and place in the layout's unit, said, and its scale; in
 // logical pixels its device size too. "1920x1080 at 1280,0 in device
 // pixels, scale 1"; "1280x800 at 1280,0 in logical pixels, scale 2,

@@ -20,23 +20,17 @@ std::string monitor_label(const std::string &name, std::size_t index)
     return name.empty() ? "#" + std::to_string(index + 1) : name;
 }
 
-namespace {
-
 std::string size_text(int width, int height)
 {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// Two decimals at most, as desktops offer scales (1.25, 1.5, 1.75), with
-// a point whatever LC_NUMERIC says: a comma would read as a place.
 std::string scale_text(double scale)
 {
     char text[32];
     auto written = std::to_chars(text, text + sizeof text, std::round(scale * 100) / 100);
     return std::string(text, written.ptr);
 }
-
-} // namespace
 
 std::string monitor_extent(const display_monitor &monitor, bool logical_layout)
 {

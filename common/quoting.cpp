@@ -38,6 +38,20 @@ character character_at(const std::string &text, std::size_t at, std::mbstate_t &
     return {length, std::iswprint(wint_t(wide)) != 0};
 }
 
+// Whether every character of text is printable and none is one of the
+// single-byte special ones.
+bool printable_without(const std::string &text, const char *special)
+{
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < text.size();) {
+        character c = character_at(text, at, state);
+        if (!c.printable || (c.length == 1 && strchr(special, text[at])))
+            return false;
+        at += c.length;
+    }
+    return true;
+}
+
 // Whether text is read back by a shell as itself, unquoted: printable, with
 // none of the shell's special characters; # and ~ are special only first,
 // a brace only alone.
@@ -45,30 +59,14 @@ bool plain(const std::string &text)
 {
     if (text.empty() || text[0] == '#' || text[0] == '~' || text == "{" || text == "}")
         return false;
-    std::mbstate_t state{};
-    for (std::size_t at = 0; at < text.size();) {
-        character c = character_at(text, at, state);
-        if (!c.printable || (c.length == 1 && strchr(" !\"$&'()*;<=>?[\\^`|", text[at])))
-            return false;
-        at += c.length;
-    }
-    return true;
+    return printable_without(text, " !\"$&'()*;<=>?[\\^`|");
 }
 
 // Double quotes serve where single quotes would need escaping: a quote
 // mark among printable characters none of which is special inside them.
 bool double_quotable(const std::string &text)
 {
-    if (text.find('\'') == std::string::npos)
-        return false;
-    std::mbstate_t state{};
-    for (std::size_t at = 0; at < text.size();) {
-        character c = character_at(text, at, state);
-        if (!c.printable || (c.length == 1 && strchr("\"$`\\!", text[at])))
-            return false;
-        at += c.length;
-    }
-    return true;
+    return text.find('\'') != std::string::npos && printable_without(text, "\"$`\\!");
 }
 
 // A byte as a C escape: by its letter where it has one, else in octal.

@@ -85,16 +85,8 @@ std::string entry_text(const std::string &exec)
 // folders made 0700 where missing.
 bool write_entry(const std::string &path, const std::string &text, std::string &error)
 {
-    std::string folder = path.substr(0, path.rfind('/'));
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot make the folder " + part + ": " + strerror(errno);
-            return false;
-        }
-        if (slash == std::string::npos)
-            break;
-    }
+    if (!make_folders(path.substr(0, path.rfind('/')), error))
+        return false;
     struct stat existing{};
     if (lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         error = "cannot write the autostart entry " + path + ": it is not a regular file";

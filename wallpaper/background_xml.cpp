@@ -29,13 +29,6 @@ bool digits(const std::string &text, std::size_t most)
            && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-// "1920x1080", as size_text writes it.
-bool size_name(const std::string &text)
-{
-    std::size_t x = text.find('x');
-    return x != std::string::npos && digits(text.substr(0, x), 5) && digits(text.substr(x + 1), 5);
-}
-
 // The part of the name between prefix and suffix: the sizes, or where
 // they would not fit, "N-sizes-" and 16 hexadecimal digits.
 std::string sizes_part(const wallpaper_set &set)
@@ -55,6 +48,12 @@ std::string sizes_part(const wallpaper_set &set)
 }
 
 } // namespace
+
+bool is_size_text(const std::string &text)
+{
+    std::size_t x = text.find('x');
+    return x != std::string::npos && digits(text.substr(0, x), 5) && digits(text.substr(x + 1), 5);
+}
 
 std::string background_xml_path(const wallpaper_set &set)
 {
@@ -78,7 +77,7 @@ bool background_xml_name(const std::string &name)
     }
     for (std::size_t from = 0;;) {
         std::size_t dash = part.find('-', from);
-        if (!size_name(part.substr(from, dash == std::string::npos ? std::string::npos : dash - from)))
+        if (!is_size_text(part.substr(from, dash == std::string::npos ? std::string::npos : dash - from)))
             return false;
         if (dash == std::string::npos)
             return true;

@@ -15,6 +15,9 @@
 // shell reads an XML once for the key that names it: one rewritten under
 // the same name would go on being shown as it was.
 std::string background_xml_path(const wallpaper_set &set);
+// Whether text is a size as size_text writes it ("1920x1080"), as the
+// program's file names hold one: each side up to five digits.
+bool is_size_text(const std::string &text);
 // Whether a file name in the pictures' folder is one of the program's
 // background XMLs: of some set of sizes, or the single stillframe.xml of
 // earlier versions.

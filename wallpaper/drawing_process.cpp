@@ -114,19 +114,6 @@ bool read_request(request_reader &reader, wallpaper_set &set, std::vector<std::s
     return reader.at == reader.text.size();
 }
 
-bool write_all(int fd, const std::string &data)
-{
-    for (std::size_t done = 0; done < data.size();) {
-        ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += std::size_t(wrote);
-    }
-    return true;
-}
-
 // What this process was run as, for the one that draws: its lines then
 // name the program as this one's do.
 std::string own_argv0()

@@ -122,12 +122,10 @@ bool same_monitors(const std::vector<display_monitor> &a, const std::vector<disp
 // device pixels, scale 1; DUMMY1 ...".
 std::string monitors_text(const std::vector<display_monitor> &monitors)
 {
-    wallpaper_set named;
-    named.monitors = monitors;
     bool logical = layout_in_logical_pixels(monitors);
     std::string text;
     for (std::size_t i = 0; i < monitors.size(); i++)
-        text += (i ? "; " : "") + monitor_name(named, i) + " " + monitor_extent(monitors[i], logical);
+        text += (i ? "; " : "") + monitor_label(monitors[i].name, i) + " " + monitor_extent(monitors[i], logical);
     return text;
 }
 

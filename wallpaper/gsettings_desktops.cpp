@@ -166,13 +166,7 @@ bool programs_file(const wallpaper_set &set, const std::string &path)
     if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
         || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
-    std::string size = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    std::size_t x = size.find('x');
-    auto digits = [](const std::string &text) {
-        return !text.empty() && text.size() <= 5
-               && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-    };
-    return x != std::string::npos && digits(size.substr(0, x)) && digits(size.substr(x + 1));
+    return is_size_text(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
 // The owner from the picture keys: the program's where each names one of

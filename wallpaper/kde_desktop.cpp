@@ -102,16 +102,6 @@ std::string image_name(const package_image &image) { return size_text(image.widt
 bool whole_scale(const display_monitor &monitor) { return monitor.scale == std::floor(monitor.scale); }
 int drawn_scale(const display_monitor &monitor) { return std::max(static_cast<int>(std::ceil(monitor.scale)), 1); }
 
-// The scale as the desktop's settings give it (1.5), for the notes, to two
-// decimals; written alike whatever the locale.
-std::string scale_text(const display_monitor &monitor)
-{
-    double scale = std::round(monitor.scale * 100) / 100;
-    char number[32];
-    auto written = std::to_chars(number, number + sizeof number, scale);
-    return std::string(number, written.ptr);
-}
-
 // The size Plasma 6 asks the package for on a monitor: its size in
 // logical pixels times the whole scale at or above its own. At a whole
 // scale, its own pixels.
@@ -153,7 +143,7 @@ bool add_image(const wallpaper_set &set, std::size_t i, const package_image &ima
         return true;
     const display_monitor &first = set.monitors[owners[same]];
     notes.push_back("the picture is shown resampled: monitor " + monitor_name(set, i) + " (" +
-                    size_text(monitor.width, monitor.height) + " at scale " + scale_text(monitor) +
+                    size_text(monitor.width, monitor.height) + " at scale " + scale_text(monitor.scale) +
                     ") asks Plasma for a " + size_text(image.width, image.height) + " image, as monitor " +
                     monitor_name(set, owners[same]) + " does, and is shown the one made for it: the " +
                     size_text(first.width, first.height) + " picture, at " + size_text(monitor.width, monitor.height) +
@@ -188,8 +178,8 @@ std::vector<package_image> images_for_five(const wallpaper_set &set, std::vector
         if (!named)
             images.push_back({monitor.width, monitor.height, &file, 1});
         notes.push_back("the picture is shown resampled: the " + size_text(file.width, file.height) +
-                        " picture is shown on monitor " + monitor_name(set, i) + " at scale " + scale_text(monitor) +
-                        ", which Plasma's shell draws at scale " + std::to_string(drawn_scale(monitor)) +
+                        " picture is shown on monitor " + monitor_name(set, i) + " at scale " +
+                        scale_text(monitor.scale) + ", which Plasma's shell draws at scale " + std::to_string(drawn_scale(monitor)) +
                         " for the compositor to scale to the monitor's pixels");
     }
     return images;
@@ -215,7 +205,7 @@ std::vector<package_image> images_for_six(const wallpaper_set &set, std::vector<
                 notes.push_back("the picture is shown resampled: Plasma's shell scales the " +
                                 size_text(file.width, file.height) + " picture to " +
                                 size_text(image.width, image.height) + " for monitor " + monitor_name(set, i) +
-                                " at scale " + scale_text(monitor) + " (its size in logical pixels at scale " +
+                                " at scale " + scale_text(monitor.scale) + " (its size in logical pixels at scale " +
                                 std::to_string(drawn_scale(monitor)) + ") and draws that at the monitor's " +
                                 size_text(monitor.width, monitor.height) + " pixels");
         }

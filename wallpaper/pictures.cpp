@@ -132,11 +132,6 @@ wallpaper_set picture_set(const std::vector<display_monitor> &monitors, const st
     return set;
 }
 
-std::string size_text(int width, int height)
-{
-    return std::to_string(width) + "x" + std::to_string(height);
-}
-
 std::string monitor_name(const wallpaper_set &set, std::size_t index)
 {
     return monitor_label(set.monitors[index].name, index);
@@ -165,17 +160,8 @@ bool already_drawn(const wallpaper_file &file)
 
 bool prepare_folder(const std::string &folder, std::string &error)
 {
-    // Each missing folder on the way made private, as the XDG base
-    // directories ask for a missing data home.
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot make the folder " + part + ": " + strerror(errno);
-            return false;
-        }
-        if (slash == std::string::npos)
-            break;
-    }
+    if (!make_folders(folder, error))
+        return false;
     struct stat status{};
     if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         error = "cannot make the folder " + folder + ": " + strerror(S_ISDIR(status.st_mode) ? errno : EEXIST);

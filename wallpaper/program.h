@@ -58,6 +58,10 @@ std::string user_folder(const char *variable, const char *fallback);
 // Whether the folder is there, or could be made with the folders on the
 // way to it; false with the line making it would give. Leaves nothing.
 bool folder_could_be_made(const std::string &folder, std::string &error);
+// The folder and each missing one on the way to it made private (0700),
+// as the XDG base directories ask for a missing data home; false with the
+// line at the first that cannot be made.
+bool make_folders(const std::string &folder, std::string &error);
 
 // The pictures' folder, $XDG_DATA_HOME/backgrounds/stillframe, and the
 // set: one file for each distinct monitor size, in the order met.
@@ -90,6 +94,9 @@ bool settings_saved(const std::string &path);
 // Whether save_settings could write the file, with the line it would give
 // where not; makes nothing.
 bool check_saved_folder(const std::string &path, std::string &error);
+// All of text written to fd, through short writes and interruptions;
+// false where a write fails.
+bool write_all(int fd, const std::string &text);
 // Writes the lines atomically, mode 0600, the folder made 0700.
 bool save_settings(const std::string &path, const desktop &chosen, const std::vector<std::string> &lines,
                    std::string &error);

@@ -74,13 +74,8 @@ bool fail(std::string &error, const std::string &what, int error_number)
 // stillframe/ folder must be the user's own.
 bool prepare_state_folder(const std::string &folder, std::string &error)
 {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail(error, "cannot make the folder " + part, errno);
-        if (slash == std::string::npos)
-            break;
-    }
+    if (!make_folders(folder, error))
+        return false;
     struct stat status{};
     if (lstat(folder.c_str(), &status) != 0)
         return fail(error, "cannot make the folder " + folder, errno);
@@ -90,6 +85,8 @@ bool prepare_state_folder(const std::string &folder, std::string &error)
     }
     return true;
 }
+
+} // namespace
 
 bool write_all(int fd, const std::string &text)
 {
@@ -106,8 +103,6 @@ bool write_all(int fd, const std::string &text)
     }
     return true;
 }
-
-} // namespace
 
 std::string saved_settings_path(const desktop &chosen)
 {

@@ -186,12 +186,6 @@ std::string folder_of(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool is_colour(const std::string &text)
-{
-    return text.size() == 7 && text[0] == '#' &&
-           std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
 // An output's settings of a background, as sway keeps them; a field not
 // set by a line is left as it was when the line is stored.
 struct background_settings {
@@ -334,7 +328,7 @@ int read_background(const config_reader &reader, const std::vector<std::string> 
     if (count < 2)
         return -1;
     if (strcasecmp(args[at + 1].c_str(), "solid_color") == 0) {
-        if (!is_colour(args[at]))
+        if (!is_sway_colour(args[at]))
             return -1;
         line.background = args[at];
         line.option = "solid_color";
@@ -359,7 +353,7 @@ int read_background(const config_reader &reader, const std::vector<std::string> 
     std::size_t taken = mode - at + 1;
     line.fallback.reset();
     if (mode + 1 < args.size() && args[mode + 1][0] == '#') {
-        if (!is_colour(args[mode + 1]))
+        if (!is_sway_colour(args[mode + 1]))
             return -1;
         line.fallback = args[mode + 1];
         taken++;
@@ -615,4 +609,10 @@ bool sway_config_backgrounds(const std::string &main_text, const std::string &ma
         backgrounds.push_back(background);
     }
     return true;
+}
+
+bool is_sway_colour(const std::string &text)
+{
+    return text.size() == 7 && text[0] == '#' &&
+           std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }

@@ -41,3 +41,6 @@ struct sway_output_names {
 bool sway_config_backgrounds(const std::string &main_text, const std::string &main_path,
                              const std::vector<sway_output_names> &outputs, sway_reading reading,
                              std::vector<sway_background> &backgrounds, std::string &error);
+
+// Whether text is a colour as sway's `bg` takes one: #RRGGBB.
+bool is_sway_colour(const std::string &text);

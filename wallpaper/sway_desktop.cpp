@@ -122,16 +122,6 @@ const char *no_background_colour(const json_value &version)
     return from_1_10(version) ? "#000000" : "#3f3f3f";
 }
 
-bool is_colour(const std::string &text)
-{
-    if (text.size() != 7 || text[0] != '#')
-        return false;
-    for (std::size_t i = 1; i < 7; i++)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    return true;
-}
-
 bool is_mode(const std::string &text)
 {
     for (const char *mode : {"stretch", "fill", "fit", "center", "tile"})
@@ -195,12 +185,12 @@ bool is_background_command(const std::string &line)
         at = next == std::string::npos ? rest.size() : next;
     }
     if (background.kind == sway_background::picture_file) {
-        if (words.empty() || words.size() > 2 || !is_mode(words[0]) || (words.size() == 2 && !is_colour(words[1])))
+        if (words.empty() || words.size() > 2 || !is_mode(words[0]) || (words.size() == 2 && !is_sway_colour(words[1])))
             return false;
         background.mode = words[0];
         background.fallback = words.size() == 2 ? words[1] : "";
     } else {
-        if (words.size() != 2 || !is_colour(words[0]) || words[1] != "solid_color")
+        if (words.size() != 2 || !is_sway_colour(words[0]) || words[1] != "solid_color")
             return false;
         background.kind = sway_background::solid_colour;
         background.colour = words[0];

@@ -2,7 +2,7 @@
 // The user's data and state folders as the XDG base directories define
 // them: a variable that holds an absolute path, else the default under
 // the home folder (a relative path in the variable is ignored), each
-// without a slash at its end.
+// without a slash at its end; and the folders made on the way to one.
 #include "wallpaper/program.h"
 
 #include <cerrno>
@@ -72,4 +72,18 @@ bool folder_could_be_made(const std::string &folder, std::string &error)
         if (last)
             return true;
     }
+}
+
+bool make_folders(const std::string &folder, std::string &error)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot make the folder " + part + ": " + strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos)
+            break;
+    }
+    return true;
 }

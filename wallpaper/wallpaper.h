@@ -31,8 +31,6 @@ struct wallpaper_set {
 // The picture drawn for a monitor, by its size.
 const wallpaper_file &file_for(const wallpaper_set &set, const display_monitor &monitor);
 
-// "1920x1080", as sizes are written in file names and messages.
-std::string size_text(int width, int height);
 // A monitor in messages: its name, else "#2", its number in the list from 1.
 std::string monitor_name(const wallpaper_set &set, std::size_t index);
 

@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "set $a x\nset $ab b\noutput HDMI-A-1 bg $${STILLFRAME_WORD}$ab.png fill\n"
                     "output DP-2 bg \\$a.png tile\n",
                     {{"ab.png", ""}, {"$a.png", ""}}, {"ab.png fill", "$a.png tile"}},
+        // Single quotes are sway's, taken away before the path is read as
+        // shell words: what they hold is still expanded there.
+        config_case{"single_quotes_then_shell_words",
+                    "output HDMI-A-1 bg '$STILLFRAME_WORD.png' fill\n", {}, {"a.png fill", "none"}},
         // Quotes of either kind, a C escape, runs of spaces, a word that
         // is the subcommand's in capitals.
         config_case{"quotes_and_escapes",

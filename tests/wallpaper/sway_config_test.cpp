@@ -140,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "include vars.conf\ninclude ./vars.conf\ninclude missing/*\noutput HDMI-A-1 bg $pic fill\n",
                     {{"vars.conf", "set $pic a.png\noutput DP-2 bg #000005 solid_color\n"}},
                     {"a.png fill", "#000005"}},
+        // A file included again is not read again, so the line between
+        // stands; nor is a file including itself. A glob is matched in the
+        // config's folder.
+        config_case{"included_again_glob_and_itself",
+                    "include pic.conf\nset $pic b.png\ninclude pic.conf\ninclude *.inc\n"
+                    "output HDMI-A-1 bg $pic fill\n",
+                    {{"pic.conf", "set $pic a.png\n"},
+                     {"dp.inc", "include dp.inc\noutput DP-2 bg #000006 solid_color\n"}},
+                    {"b.png fill", "#000006"}},
         // sway keeps its config without the brace it took with a block's
         // first line: the file, still as it read it, is read instead.
         config_case{"brace_on_its_own_line",

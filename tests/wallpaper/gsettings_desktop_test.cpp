@@ -121,12 +121,14 @@ GType stand_in_type()
 class gsettings_desktop : public testing::Test {
 protected:
     char folder[64] = "/tmp/stillframe-gsettings-XXXXXX";
+    bool made = false; // whether mkdtemp made the folder, whatever name it chose
     wallpaper_set set;
 
     // The backend by its name, and the user's folders in a fresh one.
     void start(const char *backend)
     {
         ASSERT_NE(mkdtemp(folder), nullptr);
+        made = true;
         setenv("XDG_CONFIG_HOME", folder, 1);
         setenv("GSETTINGS_BACKEND", backend, 1);
         unsetenv("GSETTINGS_SCHEMA_DIR");
@@ -144,7 +146,7 @@ protected:
     void TearDown() override
     {
         std::string command = std::string("rm -rf ") + folder;
-        if (folder[sizeof "/tmp/stillframe-gsettings-" - 1] != 'X') {
+        if (made) {
             ASSERT_EQ(system(command.c_str()), 0);
         }
     }

@@ -52,7 +52,8 @@ TEST_P(MonitorExtent, SaysItsUnit)
 }
 
 // The scale as the mode over the logical size, two decimals at most, with
-// a point: 2560 / 1920 is 1.3333, 3840 / 2194 is 1.7502.
+// a point, rounded to the nearest: 2560 / 1920 is 1.3333, 3840 / 2194 is
+// 1.7502, 3200 / 1920 is 1.6667 (up to 1.67, where cutting gives 1.66).
 INSTANTIATE_TEST_SUITE_P(
     Cases, MonitorExtent,
     testing::Values(
@@ -63,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         extent_case{"thirds", monitor("DP-1", 0, -1080, 2560, 1440, 2560.0 / 1920, 1920, 1080), true,
                     "1920x1080 at 0,-1080 in logical pixels, scale 1.33, 2560x1440 device pixels"},
         extent_case{"seven_quarters", monitor("DP-1", 0, 0, 3840, 2160, 3840.0 / 2194, 2194, 1234), true,
-                    "2194x1234 at 0,0 in logical pixels, scale 1.75, 3840x2160 device pixels"}),
+                    "2194x1234 at 0,0 in logical pixels, scale 1.75, 3840x2160 device pixels"},
+        extent_case{"two_thirds_up", monitor("DP-2", 1920, 0, 3200, 1800, 3200.0 / 1920, 1920, 1080), true,
+                    "1920x1080 at 1920,0 in logical pixels, scale 1.67, 3200x1800 device pixels"}),
     [](const testing::TestParamInfo<extent_case> &row) { return std::string(row.param.what); });
 
 TEST(MonitorLayout, LogicalWhereSomeMonitorIsNotItsDeviceSize)

@@ -121,12 +121,14 @@ GType stand_in_type()
 class gsettings_desktop : public testing::Test {
 protected:
     char folder[64] = "/tmp/stillframe-gsettings-XXXXXX";
+    bool made = false; // whether mkdtemp made the folder, whatever name it chose
     wallpaper_set set;
 
     // The backend by its name, and the user's folders in a fresh one.
     void start(const char *backend)
     {
         ASSERT_NE(mkdtemp(folder), nullptr);
+        made = true;
         setenv("XDG_CONFIG_HOME", folder, 1);
         setenv("GSETTINGS_BACKEND", backend, 1);
         unsetenv("GSETTINGS_SCHEMA_DIR");
@@ -144,7 +146,7 @@ protected:
     void TearDown() override
     {
         std::string command = std::string("rm -rf ") + folder;
-        if (folder[sizeof "/tmp/stillframe-gsettings-" - 1] != 'X') {
+        if (made) {
             ASSERT_EQ(system(command.c_str()), 0);
         }
     }
@@ -404,6 +406,22 @@ TEST(background_xml, named_for_its_sizes)
     EXPECT_EQ(background_xml_path(set), again);
     set.files.back().height = 10001;
     EXPECT_NE(background_xml_path(set), again);
+    // At the limit itself: ten sizes of 11 characters and eleven of 10 make
+    // a name of exactly 255 bytes, kept as it is; one digit more is hashed.
+    set.files.clear();
+    std::string sizes;
+    for (int i = 0; i < 21; i++) {
+        set.files.push_back({i < 10 ? 10000 + i : 1000 + i, 10000, ""});
+        sizes += (i ? "-" : "") + std::to_string(set.files.back().width) + "x10000";
+    }
+    name = background_xml_path(set).substr(set.folder.size() + 1);
+    EXPECT_EQ(name, "stillframe-" + sizes + ".xml");
+    EXPECT_EQ(name.size(), 255u);
+    EXPECT_TRUE(background_xml_name(name)) << name;
+    set.files.back().width = 10020;
+    name = background_xml_path(set).substr(set.folder.size() + 1);
+    EXPECT_EQ(name.substr(0, 20), "stillframe-21-sizes-");
+    EXPECT_EQ(name.size(), 20u + 16 + 4);
 
     for (const auto &[file, programs] : std::map<std::string, bool>{
              {"stillframe.xml", true},

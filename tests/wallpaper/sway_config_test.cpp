@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "set $a x\nset $ab b\noutput HDMI-A-1 bg $${STILLFRAME_WORD}$ab.png fill\n"
                     "output DP-2 bg \\$a.png tile\n",
                     {{"ab.png", ""}, {"$a.png", ""}}, {"ab.png fill", "$a.png tile"}},
+        // Single quotes are sway's, taken away before the path is read as
+        // shell words: what they hold is still expanded there.
+        config_case{"single_quotes_then_shell_words",
+                    "output HDMI-A-1 bg '$STILLFRAME_WORD.png' fill\n", {}, {"a.png fill", "none"}},
         // Quotes of either kind, a C escape, runs of spaces, a word that
         // is the subcommand's in capitals.
         config_case{"quotes_and_escapes",
@@ -136,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "include vars.conf\ninclude ./vars.conf\ninclude missing/*\noutput HDMI-A-1 bg $pic fill\n",
                     {{"vars.conf", "set $pic a.png\noutput DP-2 bg #000005 solid_color\n"}},
                     {"a.png fill", "#000005"}},
+        // A file included again is not read again, so the line between
+        // stands; nor is a file including itself. A glob is matched in the
+        // config's folder.
+        config_case{"included_again_glob_and_itself",
+                    "include pic.conf\nset $pic b.png\ninclude pic.conf\ninclude *.inc\n"
+                    "output HDMI-A-1 bg $pic fill\n",
+                    {{"pic.conf", "set $pic a.png\n"},
+                     {"dp.inc", "include dp.inc\noutput DP-2 bg #000006 solid_color\n"}},
+                    {"b.png fill", "#000006"}},
         // sway keeps its config without the brace it took with a block's
         // first line: the file, still as it read it, is read instead.
         config_case{"brace_on_its_own_line",

@@ -422,8 +422,10 @@ struct xfconf_not_started {
 };
 
 // Ends xfconfd as the program's connection sends its SetProperty call
-// number `at`, which then finds no xfconf on the bus. A filter runs in
-// the connection's own thread, which may wait but not call.
+// number `at`, which then finds no xfconf on the bus. SIGTERM, so that
+// xfconfd writes its channels as it ends and the changes made before it
+// went are still there when it starts again. A filter runs in the
+// connection's own thread, which may wait but not call.
 struct ending_xfconfd {
     int at;
     pid_t pid;
@@ -434,7 +436,7 @@ GDBusMessage *end_xfconfd(GDBusConnection *, GDBusMessage *message, gboolean inc
     auto *ending = static_cast<ending_xfconfd *>(data);
     if (!incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
         g_strcmp0(g_dbus_message_get_member(message), "SetProperty") == 0 && --ending->at == 0) {
-        kill(ending->pid, SIGKILL);
+        kill(ending->pid, SIGTERM);
         for (int i = 0; i < 500 && running(ending->pid); i++)
             usleep(10000);
     }
@@ -474,7 +476,12 @@ TEST_F(XfceDesktop, XfconfdGoingAwayHalfWayLeavesChangesThatRestorePutsBack)
         EXPECT_TRUE(xfce_desktop.owner(two_monitors(), error) == background_owner::unknown);
         EXPECT_EQ(error, "xfconf does not answer: " + gone);
     }
-    // xfconfd started again: the saved settings put back what was there.
+    // xfconfd started again: the first monitor's two properties are as the
+    // program left them, and the saved settings put back what was there.
+    std::map<std::string, std::string> left = before;
+    left["/backdrop/screen0/monitorDUMMY0/workspace0/last-image"] = as_text(big);
+    left["/backdrop/screen0/monitorDUMMY0/workspace0/image-style"] = "5";
+    EXPECT_EQ(backdrop(), left);
     ASSERT_TRUE(xfce_desktop.restore(saved, error)) << error;
     EXPECT_EQ(backdrop(), before);
 }

@@ -234,7 +234,6 @@ END
             >"$work/services/org.xfce.Xfconf.service"
         chmod -R a+rX "$work/services"
         private_bus_start "$home/bus" "$work/services" "${as_user[@]}" env -i "${session_environment[@]}"
-        chmod a+r "$work/bus.conf"
         in_session()
         {
             "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$@"

@@ -139,11 +139,8 @@ xsession_pids+=("$bus_pid")
 # without one (GNOME's shell on logind, Cinnamon 6's session manager).
 system_bus_start()
 {
-    sed -e 's/<type>session</<type>system</' -e "s#$runtime/bus#$runtime/system_bus#" \
-        -e '/servicedir/d' "$work/bus.conf" >"$work/system_bus.conf"
-    "${as_user[@]}" dbus-daemon --config-file="$work/system_bus.conf" --nofork --nopidfile \
-        >"$work/system_bus.log" 2>&1 &
-    xsession_pids+=($!)
+    bus_daemon_start system "$runtime/system_bus" "" system_bus "${as_user[@]}"
+    xsession_pids+=("$bus_daemon_pid")
     session_env+=(DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus")
 }
 

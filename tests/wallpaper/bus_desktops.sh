@@ -390,19 +390,9 @@ END
                     sleep 0.1
                 done
             }
-            # mode_of SIZE: a mode of that size for DUMMY1; its name.
-            mode_of()
-            {
-                local modeline
-                modeline=$(cvt "${1%x*}" "${1#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
-                # shellcheck disable=SC2086
-                xrandr --newmode $modeline 2>/dev/null || true
-                xrandr --addmode DUMMY1 "${modeline%% *}"
-                echo "${modeline%% *}"
-            }
             follow_setting 1
             own=${monitors[1]}
-            xrandr --output DUMMY1 --mode "$(mode_of 1440x900)"
+            xsession_set_mode DUMMY1 1440x900
             follow_setting 2
             monitors[1]=DUMMY1:1440x900:1920
             "$exporter" -q -s 1440x900 -o "$work/export-1440x900.png" >/dev/null || fail "the exporter failed at 1440x900"
@@ -413,7 +403,7 @@ END
             done
             expect_shown "--follow, a new mode" follow
             IFS=: read -r _ size _ <<<"$own"
-            xrandr --output DUMMY1 --mode "$(mode_of "$size")"
+            xsession_set_mode DUMMY1 "$size"
             follow_setting 3
             monitors[1]=$own
             expect_shown "--follow, the mode back" follow_back
@@ -458,7 +448,7 @@ END
             }
             own=${monitors[1]}
             IFS=: read -r _ size _ <<<"$own"
-            xrandr --output DUMMY1 --mode "$(mode_of 1440x900)"
+            xsession_set_mode DUMMY1 1440x900
             start_login
             follow_setting 1
             monitors[1]=DUMMY1:1440x900:1920
@@ -468,7 +458,7 @@ END
                     fail "a login's --follow: DUMMY1's workspace $workspace is not the new mode's picture"
             done
             expect_shown "a login's --follow, a mode changed since the last setting" login
-            xrandr --output DUMMY1 --mode "$(mode_of "$size")"
+            xsession_set_mode DUMMY1 "$size"
             follow_setting 2
             monitors[1]=$own
             kill "$follower"

@@ -251,16 +251,6 @@ case $mode in
         export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state
         pictures=$XDG_DATA_HOME/backgrounds/stillframe
         launch=(env "$program" --desktop x11 --follow)
-        # A mode of SIZE that DUMMY1 can take; its name.
-        mode_for()
-        {
-            local modeline
-            modeline=$(cvt "${1%x*}" "${1#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
-            # shellcheck disable=SC2086
-            xrandr --newmode $modeline 2>/dev/null || true
-            xrandr --addmode DUMMY1 "${modeline%% *}"
-            echo "${modeline%% *}"
-        }
         # expect_root SIZE X,Y SIZE X,Y...: the root window is the size of
         # the monitors' bounds, and each monitor's picture is at its place.
         expect_root()
@@ -280,7 +270,7 @@ case $mode in
         wait_for "first setting" following
         expect_root first 1280x1024 0,0 1920x1080 1280,0
 
-        xrandr --output DUMMY1 --mode "$(mode_for 1680x1050)"
+        xsession_set_mode DUMMY1 1680x1050
         expect_setting 2 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1680x1050 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 drew 1680x1050: $(file_of 1680x1050)
@@ -295,7 +285,7 @@ already drawn 1280x1024: $(file_of 1280x1024)
 $set_line
 "
         expect_root off 1280x1024 0,0
-        xrandr --output DUMMY1 --mode "$(mode_for 1680x1050)" --pos 1280x0
+        xrandr --output DUMMY1 --mode "$(xsession_mode DUMMY1 1680x1050)" --pos 1280x0
         expect_setting 4 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1680x1050 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 already drawn 1680x1050: $(file_of 1680x1050)
@@ -305,13 +295,13 @@ $set_line
         echo "ok: turned off and on again, nothing drawn twice"
 
         # Twenty modes, within the screen, the last one new.
-        small=$(mode_for 1600x900)
-        large=$(mode_for 1680x1050)
+        small=$(xsession_mode DUMMY1 1600x900)
+        large=$(xsession_mode DUMMY1 1680x1050)
         burst=()
         for ((i = 0; i < 10; i++)); do
             burst+=("$small" "$large")
         done
-        burst[19]=$(mode_for 1440x900)
+        burst[19]=$(xsession_mode DUMMY1 1440x900)
         /usr/bin/python3 "$(dirname "$0")/randr_burst.py" DUMMY1 "${burst[@]}" || fail "the burst of modes failed"
         expect_setting 5 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1440x900 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
@@ -381,7 +371,7 @@ restored the background settings X11 had before the first run" && ! -s $work/res
         launch=(env STILLFRAME_TEST_STRIP_MS=400 "$program" --desktop x11 --follow)
         start_follower
         wait_for "first setting" following
-        xrandr --output DUMMY1 --mode "$(mode_for 1366x768)"
+        xsession_set_mode DUMMY1 1366x768
         drawing_file()
         {
             compgen -G "$pictures/.stillframe-*" >/dev/null

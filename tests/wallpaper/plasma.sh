@@ -506,11 +506,7 @@ $note" ]] || fail "not the lines of a run that set the background"
 
         # The second monitor made smaller: Plasma shows the package's
         # nearest image, until a second run gives it one of its size.
-        m=$(cvt 1024 768 | sed -n 's/^Modeline //p' | tr -d '"')
-        # shellcheck disable=SC2086
-        xrandr --newmode $m
-        xrandr --addmode DUMMY1 "${m%% *}"
-        xrandr --output DUMMY1 --mode "${m%% *}"
+        xsession_set_mode DUMMY1 1024x768 || fail "xrandr did not give DUMMY1 a mode of 1024x768"
         monitors[1]=DUMMY1:1024x768:1920
         # Once the shell has the screen's new size, and has fitted the
         # picture it showed there to it.
@@ -560,11 +556,7 @@ $note" ]] || fail "not the lines of a run that set the background"
             done
         }
         follow_setting 1
-        m=$(cvt 1440 900 | sed -n 's/^Modeline //p' | tr -d '"')
-        # shellcheck disable=SC2086
-        xrandr --newmode $m
-        xrandr --addmode DUMMY1 "${m%% *}"
-        xrandr --output DUMMY1 --mode "${m%% *}"
+        xsession_set_mode DUMMY1 1440x900 || fail "xrandr did not give DUMMY1 a mode of 1440x900"
         monitors[1]=DUMMY1:1440x900:1920
         follow_setting 2
         grep -qx "drew 1440x900: $data/backgrounds/stillframe/stillframe-1440x900.png" "$work/follow_out" ||

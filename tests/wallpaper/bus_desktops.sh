@@ -380,20 +380,10 @@ END
             follower=$!
             program_pid=$follower
             shown_logs+=("$work/follow_out" "$work/follow_err")
-            # follow_setting N: the follower's Nth setting, within a minute.
-            follow_setting()
-            {
-                local start=$SECONDS
-                until (($(grep -c '^set as the background on Xfce' "$work/follow_out" || true) >= $1)); do
-                    kill -0 "$follower" 2>/dev/null || fail "--follow ended"
-                    ((SECONDS - start < 60)) || fail "--follow: no setting $1"
-                    sleep 0.1
-                done
-            }
-            follow_setting 1
+            follow_setting "$work/follow_out" Xfce 1
             own=${monitors[1]}
             xsession_set_mode DUMMY1 1440x900
-            follow_setting 2
+            follow_setting "$work/follow_out" Xfce 2
             monitors[1]=DUMMY1:1440x900:1920
             "$exporter" -q -s 1440x900 -o "$work/export-1440x900.png" >/dev/null || fail "the exporter failed at 1440x900"
             for ((workspace = 0; workspace < workspaces; workspace++)); do
@@ -404,7 +394,7 @@ END
             expect_shown "--follow, a new mode" follow
             IFS=: read -r _ size _ <<<"$own"
             xsession_set_mode DUMMY1 "$size"
-            follow_setting 3
+            follow_setting "$work/follow_out" Xfce 3
             monitors[1]=$own
             expect_shown "--follow, the mode back" follow_back
             kill "$follower"
@@ -450,7 +440,7 @@ END
             IFS=: read -r _ size _ <<<"$own"
             xsession_set_mode DUMMY1 1440x900
             start_login
-            follow_setting 1
+            follow_setting "$work/follow_out" Xfce 1
             monitors[1]=DUMMY1:1440x900:1920
             for ((workspace = 0; workspace < workspaces; workspace++)); do
                 [[ $(xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitorDUMMY1/workspace$workspace/last-image") == \
@@ -459,7 +449,7 @@ END
             done
             expect_shown "a login's --follow, a mode changed since the last setting" login
             xsession_set_mode DUMMY1 "$size"
-            follow_setting 2
+            follow_setting "$work/follow_out" Xfce 2
             monitors[1]=$own
             kill "$follower"
             wait "$follower" 2>/dev/null || true

@@ -38,6 +38,7 @@ mode=$5
 picture_at=${STILLFRAME_PICTURE_AT:?}
 export STILLFRAME_TEST_PICTURE=stand_in
 source "$(dirname "$0")/../support/plasma_session.sh"
+source "$(dirname "$0")/run.sh"
 trap 'plasma_session_stop; cleanup' EXIT
 
 shots=$work/shots
@@ -545,27 +546,17 @@ $note" ]] || fail "not the lines of a run that set the background"
             "$program" --follow >"$work/follow_out" 2>"$work/follow_err" </dev/null &
         follower=$!
         shown_logs+=("$work/follow_out" "$work/follow_err")
-        # follow_setting N: the follower's Nth setting, within a minute.
-        follow_setting()
-        {
-            local start=$SECONDS
-            until (($(grep -c '^set as the background on KDE Plasma' "$work/follow_out" || true) >= $1)); do
-                kill -0 "$follower" 2>/dev/null || fail "--follow ended"
-                ((SECONDS - start < 60)) || fail "--follow: no setting $1"
-                sleep 0.1
-            done
-        }
-        follow_setting 1
+        follow_setting "$work/follow_out" "KDE Plasma" 1
         xsession_set_mode DUMMY1 1440x900 || fail "xrandr did not give DUMMY1 a mode of 1440x900"
         monitors[1]=DUMMY1:1440x900:1920
-        follow_setting 2
+        follow_setting "$work/follow_out" "KDE Plasma" 2
         grep -qx "drew 1440x900: $data/backgrounds/stillframe/stillframe-1440x900.png" "$work/follow_out" ||
             fail "--follow did not draw the new size"
         expect_shown DUMMY1 1 1 1440x900
         expect_shown DUMMY0 0 1 1920x1080
         xrandr --output DUMMY1 --mode 1280x1024_60.00
         monitors[1]=DUMMY1:1280x1024:1920
-        follow_setting 3
+        follow_setting "$work/follow_out" "KDE Plasma" 3
         expect_shown DUMMY1 1 1 1280x1024
         kill "$follower"
         wait "$follower" 2>/dev/null || true

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# One run of the wallpaper program for its tests, its status checked.
-# Sourced after tests/e2e/lib.sh.
+# One run of the wallpaper program for its tests, its status checked, and
+# the wait on a --follow's settings. Sourced after tests/e2e/lib.sh.
 
 # run STATUS [ENV=VALUE...] [-- ARG...]: the program, its output in
 # $work/out and $work/err, which must end with STATUS. With
@@ -20,4 +20,17 @@ run()
     "${limit[@]}" env "${settings[@]}" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
     [[ -z $run_time_limit ]] || ((status != 124)) || fail "${settings[*]} $*: the run did not end"
     ((status == expected)) || fail "${settings[*]} $*: exit status $status, expected $expected"
+}
+
+# follow_setting LOG TITLE N: the --follow the test started ($follower) has
+# set the background on TITLE N times, by the lines in LOG, its output,
+# within a minute.
+follow_setting()
+{
+    local start=$SECONDS
+    until (($(grep -c "^set as the background on $2" "$1" || true) >= $3)); do
+        kill -0 "$follower" 2>/dev/null || fail "--follow ended before its setting $3"
+        ((SECONDS - start < 60)) || fail "--follow: no setting $3 within a minute"
+        sleep 0.1
+    done
 }

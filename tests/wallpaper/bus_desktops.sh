@@ -369,17 +369,24 @@ END
         expect_shown "the second run" second
         echo "ok: a second run draws nothing, and each monitor still shows its picture"
 
-        # --follow in the session: the second monitor given a new mode gets
-        # its picture, in xfconf and on the screen, and again its own once
-        # the mode is back.
-        if [[ ${monitors[1]:-} == DUMMY1:* ]]; then
+        # start_follower: --follow in the session, as the autostart entry
+        # runs it, its output in $work/follow_out and follow_err.
+        start_follower()
+        {
             : >"$work/follow_out"
             "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
                 "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" --desktop xfce --follow \
                 >"$work/follow_out" 2>"$work/follow_err" &
             follower=$!
             program_pid=$follower
-            shown_logs+=("$work/follow_out" "$work/follow_err")
+        }
+        shown_logs+=("$work/follow_out" "$work/follow_err")
+
+        # --follow in the session: the second monitor given a new mode gets
+        # its picture, in xfconf and on the screen, and again its own once
+        # the mode is back.
+        if [[ ${monitors[1]:-} == DUMMY1:* ]]; then
+            start_follower
             follow_setting "$work/follow_out" Xfce 1
             own=${monitors[1]}
             xsession_set_mode DUMMY1 1440x900
@@ -414,32 +421,10 @@ END
         # monitors it last set them for, a mode changed since is set; a
         # picture the user chose since is left, in one line.
         if [[ ${monitors[1]:-} == DUMMY1:* ]]; then
-            # start_login: the login's --follow; end_login STATUS: it ends
-            # with STATUS within a minute, or fails.
-            start_login()
-            {
-                : >"$work/follow_out"
-                "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
-                    "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" --desktop xfce --follow \
-                    >"$work/follow_out" 2>"$work/follow_err" &
-                follower=$!
-                program_pid=$follower
-            }
-            end_login()
-            {
-                local start=$SECONDS status=0
-                while kill -0 "$follower" 2>/dev/null; do
-                    ((SECONDS - start < 60)) || fail "a login's --follow over the user's choice did not end"
-                    sleep 0.1
-                done
-                wait "$follower" || status=$?
-                program_pid=
-                ((status == $1)) || fail "a login's --follow: exit status $status, expected $1"
-            }
             own=${monitors[1]}
             IFS=: read -r _ size _ <<<"$own"
             xsession_set_mode DUMMY1 1440x900
-            start_login
+            start_follower
             follow_setting "$work/follow_out" Xfce 1
             monitors[1]=DUMMY1:1440x900:1920
             for ((workspace = 0; workspace < workspaces; workspace++)); do
@@ -463,21 +448,22 @@ END
             chmod 0644 "$work/user.png"
             choice=/backdrop/screen0/monitor$first_name/workspace0/last-image
             xfconf SetProperty xfce4-desktop "$choice" "<'$work/user.png'>" >/dev/null
-            backdrops=$(for ((workspace = 0; workspace < workspaces; workspace++)); do
-                for monitor in "${monitors[@]}"; do
-                    xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitor${monitor%%:*}/workspace$workspace/last-image"
+            # Every monitor's picture on every workspace, as xfconf has them.
+            backdrops_now()
+            {
+                for ((workspace = 0; workspace < workspaces; workspace++)); do
+                    for monitor in "${monitors[@]}"; do
+                        xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitor${monitor%%:*}/workspace$workspace/last-image"
+                    done
                 done
-            done)
-            start_login
-            end_login 0
+            }
+            backdrops=$(backdrops_now)
+            start_follower
+            expect_exit 0 60
             [[ $(cat "$work/follow_out") == "the background on Xfce is no longer this program's: another was chosen since it was set, and it is left as it is; not following the monitors ($program sets it again)" &&
                ! -s $work/follow_err ]] ||
                 fail "a login's --follow over the user's choice: not the line: $(cat "$work/follow_out" "$work/follow_err")"
-            [[ $(for ((workspace = 0; workspace < workspaces; workspace++)); do
-                for monitor in "${monitors[@]}"; do
-                    xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitor${monitor%%:*}/workspace$workspace/last-image"
-                done
-            done) == "$backdrops" ]] || fail "a login's --follow changed the backdrops over the user's choice"
+            [[ $(backdrops_now) == "$backdrops" ]] || fail "a login's --follow changed the backdrops over the user's choice"
             start=$SECONDS
             until import -window root "$work/screen.png" &&
                 [[ $(convert "$work/screen.png" -crop "$first_size+0+0" -unique-colors -depth 8 txt:- |

@@ -106,11 +106,7 @@ wait_socket()
 # The compositor's user, and its private runtime folder, also its home.
 make_runtime()
 {
-    as_user=()
-    if [[ $(id -u) -eq 0 ]]; then
-        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-        chmod 0711 "$work"
-    fi
+    session_user
     runtime=$work/runtime
     mkdir -m 0700 "$runtime"
     [[ -z ${as_user[*]} ]] || chown nobody:nogroup "$runtime"

@@ -31,13 +31,9 @@
 # plasma_runtime.
 plasma_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$plasma_dir/private_bus.sh"
-plasma_as_user=()
-plasma_owner=$(id -un):$(id -gn)
-if [[ $(id -u) -eq 0 ]]; then
-    plasma_as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    plasma_owner=nobody:nogroup
-    chmod 0711 "$work"
-fi
+session_user
+plasma_as_user=("${as_user[@]}")
+plasma_owner=$owner
 plasma_home=$work/plasma_home
 plasma_runtime=$work/plasma_runtime
 plasma_env=()

@@ -216,11 +216,7 @@ END
         # The session as a user of its own where the test is root (the X
         # server alone needs root): the bus, xfconfd, xfdesktop and the
         # program run as nobody, with a home and runtime folder of theirs.
-        as_user=()
-        if [[ $(id -u) -eq 0 ]]; then
-            as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-            chmod 0711 "$work"
-        fi
+        session_user
         home=$work/home runtime=$work/runtime
         mkdir -m 0755 "$home"
         mkdir -m 0700 "$runtime"

@@ -175,13 +175,7 @@ file_of()
 # environment.
 sway_session()
 {
-    as_user=()
-    owner=$(id -un):$(id -gn)
-    if [[ $(id -u) -eq 0 ]]; then
-        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-        owner=nobody:nogroup
-        chmod 0711 "$work"
-    fi
+    session_user
     runtime=$work/runtime
     home=$work/home
     mkdir -m 0700 "$runtime"

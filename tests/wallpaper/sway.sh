@@ -75,13 +75,7 @@ in_sway_order()
     fi
 }
 
-as_user=()
-owner=$(id -un):$(id -gn)
-if [[ $(id -u) -eq 0 ]]; then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    owner=nobody:nogroup
-    chmod 0711 "$work"
-fi
+session_user
 runtime=$work/runtime
 home=$work/home
 shots=$work/shots

@@ -76,8 +76,7 @@ trap 'stop_bus; cleanup' EXIT
 expect_exporters_bytes()
 {
     local file=$1 size=$2
-    "$exporter" -q -s "$size" -o "$work/export-$size.png" >/dev/null || fail "the exporter failed at $size"
-    cmp "$file" "$work/export-$size.png" || fail "$file: not the exporter's bytes at $size"
+    cmp "$file" "$(reference "$size")" || fail "$file: not the exporter's bytes at $size"
 }
 
 case $mode in
@@ -293,8 +292,7 @@ END
         # until it is, for half a minute at most.
         for monitor in "${monitors[@]}"; do
             IFS=: read -r _ size _ <<<"$monitor"
-            [[ -f $work/export-$size.png ]] || "$exporter" -q -s "$size" -o "$work/export-$size.png" >/dev/null ||
-                fail "the exporter failed at $size"
+            reference "$size" >/dev/null
         done
         expect_shown()
         {
@@ -304,7 +302,7 @@ END
                 all=1
                 for monitor in "${monitors[@]}"; do
                     IFS=: read -r name size x <<<"$monitor"
-                    "$picture_at" "$work/screen.png" "$x" 0 "$work/export-$size.png" 2>"$work/differ" >/dev/null ||
+                    "$picture_at" "$work/screen.png" "$x" 0 "$(reference "$size")" 2>"$work/differ" >/dev/null ||
                         { all=0; break; }
                 done
                 ((all)) && break
@@ -388,7 +386,7 @@ END
             xsession_set_mode DUMMY1 1440x900
             follow_setting "$work/follow_out" Xfce 2
             monitors[1]=DUMMY1:1440x900:1920
-            "$exporter" -q -s 1440x900 -o "$work/export-1440x900.png" >/dev/null || fail "the exporter failed at 1440x900"
+            reference 1440x900 >/dev/null
             for ((workspace = 0; workspace < workspaces; workspace++)); do
                 base=/backdrop/screen0/monitorDUMMY1/workspace$workspace
                 [[ $(xfconf GetProperty xfce4-desktop "$base/last-image") == "(<'$pictures/stillframe-1440x900.png'>,)" ]] ||

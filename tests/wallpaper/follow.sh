@@ -54,6 +54,7 @@
 # EXPORTER is the exporter's build with test hooks; the test runner sets
 # STILLFRAME_PICTURE_AT, the comparison.
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$3"
+source "$(dirname "$0")/run.sh"
 exporter=$2
 mode=$4
 picture_at=${STILLFRAME_PICTURE_AT:-}
@@ -155,14 +156,6 @@ expect_end()
     program_pid=
     ((got == status)) || fail "after $what: exit status $got, expected $status"
     echo "measured: the program ended $((($(date +%s%N) - start) / 1000000)) ms after $what"
-}
-
-# The exporter's picture at SIZE, once.
-reference()
-{
-    local file=$work/reference_$1.png
-    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
-    echo "$file"
 }
 
 file_of()
@@ -807,7 +800,6 @@ restored the background settings the test desktop had before the first run" ]] |
     autostart)
         config=$work/config
         entry=$config/autostart/org.stillframe.wallpaper.desktop
-        source "$(dirname "$0")/run.sh"
         run_time_limit=30
         # The entry for the program at PATH.
         expected_entry()

@@ -165,14 +165,6 @@ expect_run()
     [[ ! -s $work/err ]] || fail "$*: a line on standard error"
 }
 
-# The exporter's picture at SIZE, once.
-reference()
-{
-    local file=$work/reference_$1.png
-    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
-    echo "$file"
-}
-
 # The rectangles of the screen compared, "X Y WIDTHxHEIGHT MONITOR": each
 # monitor but for the desktop's own panels and icons, the second monitor's
 # the last. Set by each desktop.

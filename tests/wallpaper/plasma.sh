@@ -65,14 +65,6 @@ run_plasma()
     ((status == expected)) || fail "${settings[*]} $*: exit status $status, expected $expected"
 }
 
-# The exporter's stand-in picture at SIZE, once.
-reference()
-{
-    local file=$work/reference_$1.png
-    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
-    echo "$file"
-}
-
 # Each desktop's screen, plugin, Image and FillMode, as the user's own
 # script reads them, one desktop a line.
 wallpapers()

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# One run of the wallpaper program for its tests, its status checked, and
-# the wait on a --follow's settings. Sourced after tests/e2e/lib.sh.
+# One run of the wallpaper program for its tests, its status checked; the
+# exporter's picture its screens are compared with; the wait on a
+# --follow's settings. Sourced after tests/e2e/lib.sh, with $exporter set.
 
 # run STATUS [ENV=VALUE...] [-- ARG...]: the program, its output in
 # $work/out and $work/err, which must end with STATUS. With
@@ -20,6 +21,14 @@ run()
     "${limit[@]}" env "${settings[@]}" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
     [[ -z $run_time_limit ]] || ((status != 124)) || fail "${settings[*]} $*: the run did not end"
     ((status == expected)) || fail "${settings[*]} $*: exit status $status, expected $expected"
+}
+
+# reference SIZE: the exporter's picture at SIZE, drawn once; its file.
+reference()
+{
+    local file=$work/reference_$1.png
+    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
+    echo "$file"
 }
 
 # follow_setting LOG TITLE N: the --follow the test started ($follower) has

@@ -237,14 +237,11 @@ END
         {
             in_session gdbus call --session -d org.xfce.Xfconf -o /org/xfce/Xfconf -m "org.xfce.Xfconf.$1" "${@:2}"
         }
-        # run_session STATUS ARG...: the program in the session.
+        # run_session STATUS ARG...: run's, the program in the session.
+        run_in=(in_session)
         run_session()
         {
-            local expected=$1 status=0
-            shift
-            in_session "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" "$@" >"$work/out" 2>"$work/err" ||
-                status=$?
-            ((status == expected)) || fail "$*: exit status $status, expected $expected"
+            run "$1" "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in -- "${@:2}"
         }
         # What xfdesktop's releases do their own way, as expectations: how
         # many workspaces it makes a backdrop for as it starts, which the

@@ -49,20 +49,12 @@ saved=$plasma_home/.local/state/stillframe/wallpaper-kde.saved
 package=$data/wallpapers/stillframe
 url=file://$package/
 
-# run_plasma STATUS [ENV=VALUE...] [-- ARG...]: the program in the session,
-# as its user; its output in $work/out and $work/err.
+# run_plasma STATUS [ENV=VALUE...] [-- ARG...]: run's, the program in the
+# session, as its user.
+run_in=(in_plasma)
 run_plasma()
 {
-    local expected=$1 settings=() status=0
-    shift
-    while (($#)) && [[ $1 != -- ]]; do
-        settings+=("$1")
-        shift
-    done
-    (($#)) && shift
-    in_plasma STILLFRAME_TEST_PICTURE=stand_in "${settings[@]}" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null ||
-        status=$?
-    ((status == expected)) || fail "${settings[*]} $*: exit status $status, expected $expected"
+    run "$1" STILLFRAME_TEST_PICTURE=stand_in "${@:2}"
 }
 
 # Each desktop's screen, plugin, Image and FillMode, as the user's own

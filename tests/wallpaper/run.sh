@@ -6,8 +6,10 @@
 # run STATUS [ENV=VALUE...] [-- ARG...]: the program, its output in
 # $work/out and $work/err, which must end with STATUS. With
 # run_time_limit set (seconds), a run that has not ended by then has hung:
-# it is stopped and the test fails.
+# it is stopped and the test fails. With run_in set, the program runs
+# under that command: as a session's user, in its environment.
 run_time_limit=
+run_in=()
 run()
 {
     local expected=$1 settings=() limit=() status=0
@@ -18,7 +20,8 @@ run()
     done
     (($#)) && shift
     [[ -z $run_time_limit ]] || limit=(timeout "$run_time_limit")
-    "${limit[@]}" env "${settings[@]}" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    "${run_in[@]}" "${limit[@]}" env "${settings[@]}" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null ||
+        status=$?
     [[ -z $run_time_limit ]] || ((status != 124)) || fail "${settings[*]} $*: the run did not end"
     ((status == expected)) || fail "${settings[*]} $*: exit status $status, expected $expected"
 }

@@ -238,11 +238,7 @@ if [[ $(id -u) -eq 0 ]]; then
         # time from a monitor's change to its new picture set (the second
         # monitor given a mode whose picture is not drawn), against the
         # export at that size alone, RUNS times.
-        modeline=$(cvt 1680 1050 | sed -n 's/^Modeline //p' | tr -d '"')
-        # shellcheck disable=SC2086
-        xrandr --newmode $modeline 2>/dev/null || true
-        xrandr --addmode DUMMY1 "${modeline%% *}"
-        changed_mode=${modeline%% *}
+        changed_mode=$(xsession_mode DUMMY1 1680x1050)
         own_mode=$(xrandr | awk '/^DUMMY1 / { on = 1; next } on && /\*/ { print $1; exit }')
         "${wallpaper[@]}" --follow >"$work/follow_out" 2>"$work/follow_err" &
         follower=$!

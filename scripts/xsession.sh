@@ -15,6 +15,7 @@
 #                                   session scripts do
 #   xsession_add_monitor WIDTHxHEIGHT   one more monitor, right of the others
 #   xsession_set_mode OUTPUT WIDTHxHEIGHT   a monitor given a mode of a new size
+#   xsession_mode OUTPUT WIDTHxHEIGHT   the same mode made for it, not set; prints its name
 #   xsession_own WIDTHxHEIGHT       the same for a script that owns the session
 #   xsession_window PID [SECONDS]   prints the id of PID's mapped window, waiting
 #   xsession_find_window PID        the same, not waiting
@@ -271,16 +272,24 @@ xsession_add_monitor()
         "${xsession_monitor_args[@]}"
 }
 
-# Gives OUTPUT (DUMMY1) a mode of SIZE, made where the server has none, as
-# a user's xrandr does; the screen takes the monitors' new bounds.
-xsession_set_mode()
+# Makes a mode of SIZE for OUTPUT (DUMMY1) where the server has none, and
+# prints its name, for an xrandr of the caller's own that sets it.
+xsession_mode()
 {
     local modeline
     modeline=$(cvt "${2%x*}" "${2#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
     # shellcheck disable=SC2086
     xrandr --newmode $modeline 2>/dev/null || true
     xrandr --addmode "$1" "${modeline%% *}" 2>/dev/null || true
-    xrandr --output "$1" --mode "${modeline%% *}"
+    echo "${modeline%% *}"
+}
+
+# Gives OUTPUT a mode of SIZE, made where the server has none, as a user's
+# xrandr does; the screen takes the monitors' new bounds.
+xsession_set_mode()
+{
+    local name
+    name=$(xsession_mode "$1" "$2") && xrandr --output "$1" --mode "$name"
 }
 
 # Prints the id of PID's mapped window, if it has one yet.

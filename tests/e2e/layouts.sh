@@ -21,6 +21,7 @@
 #                        program whose scales must still read 1.25
 # sway, mutter and weston refuse to run as root: as root they run as
 # nobody, and so must every client of them.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private_bus.sh"
 
 sway_layout()
 {
@@ -105,11 +106,7 @@ wait_socket()
 # The compositor's user, and its private runtime folder, also its home.
 make_runtime()
 {
-    as_user=()
-    if [[ $(id -u) -eq 0 ]]; then
-        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-        chmod 0711 "$work"
-    fi
+    session_user
     runtime=$work/runtime
     mkdir -m 0700 "$runtime"
     [[ -z ${as_user[*]} ]] || chown nobody:nogroup "$runtime"
@@ -143,36 +140,6 @@ start_weston_output()
     wait_socket wayland-1
 }
 
-# A bus of the compositor's user that starts no service: compositor_bus TYPE
-# NAME, listening on $runtime/NAME; $bus_address is its address.
-compositor_bus()
-{
-    local type=$1 name=$2 i
-    cat >"$work/$name.conf" <<END
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>$type</type>
-  <listen>unix:path=$runtime/$name</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-END
-    chmod 0644 "$work/$name.conf"
-    "${as_user[@]}" dbus-daemon --config-file="$work/$name.conf" --nofork --nopidfile >"$work/$name.log" 2>&1 &
-    xsession_pids+=($!)
-    for ((i = 0; i < 200; i++)); do
-        [[ -S $runtime/$name ]] && break
-        sleep 0.05
-    done
-    [[ -S $runtime/$name ]] || fail "the $type bus did not start"
-    bus_address=unix:path=$runtime/$name
-}
-
 # mutter reads the monitors' places and scales from monitors.xml, each
 # virtual monitor named by its connector, vendor, product and serial.
 # Without a system bus of its own it dies on logind; without a session
@@ -196,14 +163,17 @@ start_mutter()
         echo '</configuration></monitors>'
     } >"$runtime/.config/monitors.xml"
     [[ -z ${as_user[*]} ]] || chown -R nobody:nogroup "$runtime/.config"
-    compositor_bus system system_bus
-    local system_bus=$bus_address
-    compositor_bus session session_bus
+    # Buses of the compositor's user that start no service.
+    bus_daemon_start system "$runtime/system_bus" "" system_bus "${as_user[@]}"
+    xsession_pids+=("$bus_daemon_pid")
+    bus_daemon_start session "$runtime/session_bus" "" session_bus "${as_user[@]}"
+    xsession_pids+=("$bus_daemon_pid")
     local virtual=()
     for ((i = 0; i < ${#mutter_monitors[@]}; i++)); do
         virtual+=(--virtual-monitor "${mutter_monitors[i]%% *}")
     done
-    in_session DBUS_SYSTEM_BUS_ADDRESS="$system_bus" DBUS_SESSION_BUS_ADDRESS="$bus_address" GSETTINGS_BACKEND=memory \
+    in_session DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus" \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/session_bus" GSETTINGS_BACKEND=memory \
         mutter --headless --wayland --no-x11 --wayland-display=wayland-1 "${virtual[@]}" >"$work/mutter.log" 2>&1 &
     xsession_pids+=($!)
     shown_logs+=("$work/mutter.log")

@@ -86,6 +86,21 @@ reachable()
 reachable program
 [[ -z ${STILLFRAME_NOTIFICATION_SERVICE:-} ]] || reachable STILLFRAME_NOTIFICATION_SERVICE
 
+# session_user: the user such a test's session runs as, nobody where the
+# test is root, else the test's own: as_user, the command that runs another
+# as that user (none for the test's own), and owner, its user:group for
+# chown; $work made passable for it.
+session_user()
+{
+    as_user=()
+    owner=$(id -un):$(id -gn)
+    if [[ $(id -u) -eq 0 ]]; then
+        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        owner=nobody:nogroup
+        chmod 0711 "$work"
+    fi
+}
+
 # Logs of the session's own programs that a failure shows too.
 shown_logs=()
 

@@ -185,7 +185,7 @@ if [[ $user == nobody ]]; then
     # The real sudo, which nobody may not run, with no terminal. Only
     # where it refuses nobody without a password: a user it lets run
     # would have a real install started.
-    if setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin setsid -w sudo -n true \
+    if "${as_user[@]}" env -i PATH=/usr/bin:/bin setsid -w sudo -n true \
         </dev/null >/dev/null 2>&1; then
         fail "the real sudo lets nobody run commands here"
     fi

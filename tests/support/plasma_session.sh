@@ -30,13 +30,10 @@
 # Exports plasma_home (the user's HOME, with .config/ in it), plasma_outputs and
 # plasma_runtime.
 plasma_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-plasma_as_user=()
-plasma_owner=$(id -un):$(id -gn)
-if [[ $(id -u) -eq 0 ]]; then
-    plasma_as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    plasma_owner=nobody:nogroup
-    chmod 0711 "$work"
-fi
+source "$plasma_dir/private_bus.sh"
+session_user
+plasma_as_user=("${as_user[@]}")
+plasma_owner=$owner
 plasma_home=$work/plasma_home
 plasma_runtime=$work/plasma_runtime
 plasma_env=()
@@ -80,31 +77,8 @@ plasma_prepare()
     printf '[KDE]\nAnimationDurationFactor=0\n' >"$plasma_home/.config/kdeglobals"
     ln -s /usr/share/dbus-1/services/org.kde.ActivityManager.service "$work/plasma_services/"
     chown -R "$plasma_owner" "$plasma_runtime" "$plasma_home"
-    cat >"$work/plasma_bus.conf" <<END
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$plasma_runtime/bus</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$work/plasma_services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-END
-    chmod 0644 "$work/plasma_bus.conf"
-    in_plasma dbus-daemon --config-file="$work/plasma_bus.conf" --nofork --nopidfile 2>"$work/plasma_bus.log" &
-    plasma_pids+=($!)
-    shown_logs+=("$work/plasma_bus.log")
-    local i
-    for ((i = 0; i < 100; i++)); do
-        [[ -S $plasma_runtime/bus ]] && break
-        sleep 0.1
-    done
-    [[ -S $plasma_runtime/bus ]] || fail "the Plasma session's bus did not start"
+    bus_daemon_start session "$plasma_runtime/bus" "$work/plasma_services" plasma_bus in_plasma
+    plasma_pids+=("$bus_daemon_pid")
 }
 
 # Whether the shell has loaded a desktop for each of COUNT screens.

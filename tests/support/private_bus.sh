@@ -1,26 +1,30 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A session bus of the test's own for the shell tests (dbus-daemon with a
-# configuration that starts no service but those the test writes), and the
-# tests' stand-in for the notification service on it. Sourced after
+# configuration that starts no service but those the test writes), any
+# other bus a test or a session of its starts, and the tests' stand-in for
+# the notification service on the session bus. Sourced after
 # tests/e2e/lib.sh.
 
-bus_pid= service_pid=
+# Sourced again by another helper, it keeps what a bus already started set.
+bus_pid=${bus_pid:-} service_pid=${service_pid:-}
 
-# private_bus_start SOCKET SERVICE_DIR [COMMAND...]: the bus listening at
-# the socket path SOCKET, starting on demand only the services whose files
-# are in SERVICE_DIR ("" for none), run under COMMAND when given (as
-# another user); waited for until it listens. Exports
-# DBUS_SESSION_BUS_ADDRESS; $bus_pid is the daemon.
-private_bus_start()
+# bus_daemon_start TYPE SOCKET SERVICE_DIR NAME [COMMAND...]: a dbus-daemon
+# of TYPE (session or system) listening at the socket path SOCKET, starting
+# on demand only the services whose files are in SERVICE_DIR ("" for
+# none), with its configuration in $work/NAME.conf and its log in
+# $work/NAME.log, run under COMMAND when given (as another user, or in a
+# session's environment); waited for until it listens. $bus_daemon_pid is
+# the daemon (COMMAND's, where COMMAND is a function).
+bus_daemon_start()
 {
-    local socket=$1 service_dir=$2 services= i
-    shift 2
+    local type=$1 socket=$2 service_dir=$3 name=$4 services= i
+    shift 4
     [[ -z $service_dir ]] || services="<servicedir>$service_dir</servicedir>"
-    cat >"$work/bus.conf" <<END
+    cat >"$work/$name.conf" <<END
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  <type>$type</type>
   <listen>unix:path=$socket</listen>
   <auth>EXTERNAL</auth>
   $services
@@ -31,14 +35,28 @@ private_bus_start()
   </policy>
 </busconfig>
 END
-    "$@" dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile 2>"$work/bus.log" &
-    bus_pid=$!
-    shown_logs+=("$work/bus.log")
+    # Readable by the daemon's user where that is another.
+    chmod 0644 "$work/$name.conf"
+    "$@" dbus-daemon --config-file="$work/$name.conf" --nofork --nopidfile >"$work/$name.log" 2>&1 &
+    bus_daemon_pid=$!
+    shown_logs+=("$work/$name.log")
     for ((i = 0; i < 100; i++)); do
-        [[ -S $socket ]] && break
+        [[ -S $socket ]] && return 0
+        kill -0 "$bus_daemon_pid" 2>/dev/null || break
         sleep 0.1
     done
-    [[ -S $socket ]] || fail "the private bus did not start"
+    fail "the $type bus at $socket did not start"
+}
+
+# private_bus_start SOCKET SERVICE_DIR [COMMAND...]: the test's session
+# bus, as bus_daemon_start makes it. Exports DBUS_SESSION_BUS_ADDRESS;
+# $bus_pid is the daemon.
+private_bus_start()
+{
+    local socket=$1 service_dir=$2
+    shift 2
+    bus_daemon_start session "$socket" "$service_dir" bus "$@"
+    bus_pid=$bus_daemon_pid
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$socket
 }
 

@@ -76,8 +76,7 @@ trap 'stop_bus; cleanup' EXIT
 expect_exporters_bytes()
 {
     local file=$1 size=$2
-    "$exporter" -q -s "$size" -o "$work/export-$size.png" >/dev/null || fail "the exporter failed at $size"
-    cmp "$file" "$work/export-$size.png" || fail "$file: not the exporter's bytes at $size"
+    cmp "$file" "$(reference "$size")" || fail "$file: not the exporter's bytes at $size"
 }
 
 case $mode in
@@ -216,11 +215,7 @@ END
         # The session as a user of its own where the test is root (the X
         # server alone needs root): the bus, xfconfd, xfdesktop and the
         # program run as nobody, with a home and runtime folder of theirs.
-        as_user=()
-        if [[ $(id -u) -eq 0 ]]; then
-            as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-            chmod 0711 "$work"
-        fi
+        session_user
         home=$work/home runtime=$work/runtime
         mkdir -m 0755 "$home"
         mkdir -m 0700 "$runtime"
@@ -234,7 +229,6 @@ END
             >"$work/services/org.xfce.Xfconf.service"
         chmod -R a+rX "$work/services"
         private_bus_start "$home/bus" "$work/services" "${as_user[@]}" env -i "${session_environment[@]}"
-        chmod a+r "$work/bus.conf"
         in_session()
         {
             "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$@"
@@ -243,14 +237,11 @@ END
         {
             in_session gdbus call --session -d org.xfce.Xfconf -o /org/xfce/Xfconf -m "org.xfce.Xfconf.$1" "${@:2}"
         }
-        # run_session STATUS ARG...: the program in the session.
+        # run_session STATUS ARG...: run's, the program in the session.
+        run_in=(in_session)
         run_session()
         {
-            local expected=$1 status=0
-            shift
-            in_session "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" "$@" >"$work/out" 2>"$work/err" ||
-                status=$?
-            ((status == expected)) || fail "$*: exit status $status, expected $expected"
+            run "$1" "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in -- "${@:2}"
         }
         # What xfdesktop's releases do their own way, as expectations: how
         # many workspaces it makes a backdrop for as it starts, which the
@@ -298,8 +289,7 @@ END
         # until it is, for half a minute at most.
         for monitor in "${monitors[@]}"; do
             IFS=: read -r _ size _ <<<"$monitor"
-            [[ -f $work/export-$size.png ]] || "$exporter" -q -s "$size" -o "$work/export-$size.png" >/dev/null ||
-                fail "the exporter failed at $size"
+            reference "$size" >/dev/null
         done
         expect_shown()
         {
@@ -309,7 +299,7 @@ END
                 all=1
                 for monitor in "${monitors[@]}"; do
                     IFS=: read -r name size x <<<"$monitor"
-                    "$picture_at" "$work/screen.png" "$x" 0 "$work/export-$size.png" 2>"$work/differ" >/dev/null ||
+                    "$picture_at" "$work/screen.png" "$x" 0 "$(reference "$size")" 2>"$work/differ" >/dev/null ||
                         { all=0; break; }
                 done
                 ((all)) && break
@@ -370,43 +360,30 @@ END
         expect_shown "the second run" second
         echo "ok: a second run draws nothing, and each monitor still shows its picture"
 
-        # --follow in the session: the second monitor given a new mode gets
-        # its picture, in xfconf and on the screen, and again its own once
-        # the mode is back.
-        if [[ ${monitors[1]:-} == DUMMY1:* ]]; then
+        # start_follower: --follow in the session, as the autostart entry
+        # runs it, its output in $work/follow_out and follow_err.
+        start_follower()
+        {
             : >"$work/follow_out"
             "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
                 "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" --desktop xfce --follow \
                 >"$work/follow_out" 2>"$work/follow_err" &
             follower=$!
             program_pid=$follower
-            shown_logs+=("$work/follow_out" "$work/follow_err")
-            # follow_setting N: the follower's Nth setting, within a minute.
-            follow_setting()
-            {
-                local start=$SECONDS
-                until (($(grep -c '^set as the background on Xfce' "$work/follow_out" || true) >= $1)); do
-                    kill -0 "$follower" 2>/dev/null || fail "--follow ended"
-                    ((SECONDS - start < 60)) || fail "--follow: no setting $1"
-                    sleep 0.1
-                done
-            }
-            # mode_of SIZE: a mode of that size for DUMMY1; its name.
-            mode_of()
-            {
-                local modeline
-                modeline=$(cvt "${1%x*}" "${1#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
-                # shellcheck disable=SC2086
-                xrandr --newmode $modeline 2>/dev/null || true
-                xrandr --addmode DUMMY1 "${modeline%% *}"
-                echo "${modeline%% *}"
-            }
-            follow_setting 1
+        }
+        shown_logs+=("$work/follow_out" "$work/follow_err")
+
+        # --follow in the session: the second monitor given a new mode gets
+        # its picture, in xfconf and on the screen, and again its own once
+        # the mode is back.
+        if [[ ${monitors[1]:-} == DUMMY1:* ]]; then
+            start_follower
+            follow_setting "$work/follow_out" Xfce 1
             own=${monitors[1]}
-            xrandr --output DUMMY1 --mode "$(mode_of 1440x900)"
-            follow_setting 2
+            xsession_set_mode DUMMY1 1440x900
+            follow_setting "$work/follow_out" Xfce 2
             monitors[1]=DUMMY1:1440x900:1920
-            "$exporter" -q -s 1440x900 -o "$work/export-1440x900.png" >/dev/null || fail "the exporter failed at 1440x900"
+            reference 1440x900 >/dev/null
             for ((workspace = 0; workspace < workspaces; workspace++)); do
                 base=/backdrop/screen0/monitorDUMMY1/workspace$workspace
                 [[ $(xfconf GetProperty xfce4-desktop "$base/last-image") == "(<'$pictures/stillframe-1440x900.png'>,)" ]] ||
@@ -414,8 +391,8 @@ END
             done
             expect_shown "--follow, a new mode" follow
             IFS=: read -r _ size _ <<<"$own"
-            xrandr --output DUMMY1 --mode "$(mode_of "$size")"
-            follow_setting 3
+            xsession_set_mode DUMMY1 "$size"
+            follow_setting "$work/follow_out" Xfce 3
             monitors[1]=$own
             expect_shown "--follow, the mode back" follow_back
             kill "$follower"
@@ -435,33 +412,11 @@ END
         # monitors it last set them for, a mode changed since is set; a
         # picture the user chose since is left, in one line.
         if [[ ${monitors[1]:-} == DUMMY1:* ]]; then
-            # start_login: the login's --follow; end_login STATUS: it ends
-            # with STATUS within a minute, or fails.
-            start_login()
-            {
-                : >"$work/follow_out"
-                "${as_user[@]}" env -i "${session_environment[@]}" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
-                    "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" --desktop xfce --follow \
-                    >"$work/follow_out" 2>"$work/follow_err" &
-                follower=$!
-                program_pid=$follower
-            }
-            end_login()
-            {
-                local start=$SECONDS status=0
-                while kill -0 "$follower" 2>/dev/null; do
-                    ((SECONDS - start < 60)) || fail "a login's --follow over the user's choice did not end"
-                    sleep 0.1
-                done
-                wait "$follower" || status=$?
-                program_pid=
-                ((status == $1)) || fail "a login's --follow: exit status $status, expected $1"
-            }
             own=${monitors[1]}
             IFS=: read -r _ size _ <<<"$own"
-            xrandr --output DUMMY1 --mode "$(mode_of 1440x900)"
-            start_login
-            follow_setting 1
+            xsession_set_mode DUMMY1 1440x900
+            start_follower
+            follow_setting "$work/follow_out" Xfce 1
             monitors[1]=DUMMY1:1440x900:1920
             for ((workspace = 0; workspace < workspaces; workspace++)); do
                 [[ $(xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitorDUMMY1/workspace$workspace/last-image") == \
@@ -469,8 +424,8 @@ END
                     fail "a login's --follow: DUMMY1's workspace $workspace is not the new mode's picture"
             done
             expect_shown "a login's --follow, a mode changed since the last setting" login
-            xrandr --output DUMMY1 --mode "$(mode_of "$size")"
-            follow_setting 2
+            xsession_set_mode DUMMY1 "$size"
+            follow_setting "$work/follow_out" Xfce 2
             monitors[1]=$own
             kill "$follower"
             wait "$follower" 2>/dev/null || true
@@ -484,21 +439,22 @@ END
             chmod 0644 "$work/user.png"
             choice=/backdrop/screen0/monitor$first_name/workspace0/last-image
             xfconf SetProperty xfce4-desktop "$choice" "<'$work/user.png'>" >/dev/null
-            backdrops=$(for ((workspace = 0; workspace < workspaces; workspace++)); do
-                for monitor in "${monitors[@]}"; do
-                    xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitor${monitor%%:*}/workspace$workspace/last-image"
+            # Every monitor's picture on every workspace, as xfconf has them.
+            backdrops_now()
+            {
+                for ((workspace = 0; workspace < workspaces; workspace++)); do
+                    for monitor in "${monitors[@]}"; do
+                        xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitor${monitor%%:*}/workspace$workspace/last-image"
+                    done
                 done
-            done)
-            start_login
-            end_login 0
+            }
+            backdrops=$(backdrops_now)
+            start_follower
+            expect_exit 0 60
             [[ $(cat "$work/follow_out") == "the background on Xfce is no longer this program's: another was chosen since it was set, and it is left as it is; not following the monitors ($program sets it again)" &&
                ! -s $work/follow_err ]] ||
                 fail "a login's --follow over the user's choice: not the line: $(cat "$work/follow_out" "$work/follow_err")"
-            [[ $(for ((workspace = 0; workspace < workspaces; workspace++)); do
-                for monitor in "${monitors[@]}"; do
-                    xfconf GetProperty xfce4-desktop "/backdrop/screen0/monitor${monitor%%:*}/workspace$workspace/last-image"
-                done
-            done) == "$backdrops" ]] || fail "a login's --follow changed the backdrops over the user's choice"
+            [[ $(backdrops_now) == "$backdrops" ]] || fail "a login's --follow changed the backdrops over the user's choice"
             start=$SECONDS
             until import -window root "$work/screen.png" &&
                 [[ $(convert "$work/screen.png" -crop "$first_size+0+0" -unique-colors -depth 8 txt:- |

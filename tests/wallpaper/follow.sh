@@ -54,6 +54,7 @@
 # EXPORTER is the exporter's build with test hooks; the test runner sets
 # STILLFRAME_PICTURE_AT, the comparison.
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$3"
+source "$(dirname "$0")/run.sh"
 exporter=$2
 mode=$4
 picture_at=${STILLFRAME_PICTURE_AT:-}
@@ -157,14 +158,6 @@ expect_end()
     echo "measured: the program ended $((($(date +%s%N) - start) / 1000000)) ms after $what"
 }
 
-# The exporter's picture at SIZE, once.
-reference()
-{
-    local file=$work/reference_$1.png
-    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
-    echo "$file"
-}
-
 file_of()
 {
     echo "$pictures/stillframe-$1.png"
@@ -175,13 +168,7 @@ file_of()
 # environment.
 sway_session()
 {
-    as_user=()
-    owner=$(id -un):$(id -gn)
-    if [[ $(id -u) -eq 0 ]]; then
-        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-        owner=nobody:nogroup
-        chmod 0711 "$work"
-    fi
+    session_user
     runtime=$work/runtime
     home=$work/home
     mkdir -m 0700 "$runtime"
@@ -251,16 +238,6 @@ case $mode in
         export XDG_DATA_HOME=$work/data XDG_STATE_HOME=$work/state
         pictures=$XDG_DATA_HOME/backgrounds/stillframe
         launch=(env "$program" --desktop x11 --follow)
-        # A mode of SIZE that DUMMY1 can take; its name.
-        mode_for()
-        {
-            local modeline
-            modeline=$(cvt "${1%x*}" "${1#*x}" | sed -n 's/^Modeline //p' | tr -d '"')
-            # shellcheck disable=SC2086
-            xrandr --newmode $modeline 2>/dev/null || true
-            xrandr --addmode DUMMY1 "${modeline%% *}"
-            echo "${modeline%% *}"
-        }
         # expect_root SIZE X,Y SIZE X,Y...: the root window is the size of
         # the monitors' bounds, and each monitor's picture is at its place.
         expect_root()
@@ -280,7 +257,7 @@ case $mode in
         wait_for "first setting" following
         expect_root first 1280x1024 0,0 1920x1080 1280,0
 
-        xrandr --output DUMMY1 --mode "$(mode_for 1680x1050)"
+        xsession_set_mode DUMMY1 1680x1050
         expect_setting 2 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1680x1050 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 drew 1680x1050: $(file_of 1680x1050)
@@ -295,7 +272,7 @@ already drawn 1280x1024: $(file_of 1280x1024)
 $set_line
 "
         expect_root off 1280x1024 0,0
-        xrandr --output DUMMY1 --mode "$(mode_for 1680x1050)" --pos 1280x0
+        xrandr --output DUMMY1 --mode "$(xsession_mode DUMMY1 1680x1050)" --pos 1280x0
         expect_setting 4 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1680x1050 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
 already drawn 1680x1050: $(file_of 1680x1050)
@@ -305,13 +282,13 @@ $set_line
         echo "ok: turned off and on again, nothing drawn twice"
 
         # Twenty modes, within the screen, the last one new.
-        small=$(mode_for 1600x900)
-        large=$(mode_for 1680x1050)
+        small=$(xsession_mode DUMMY1 1600x900)
+        large=$(xsession_mode DUMMY1 1680x1050)
         burst=()
         for ((i = 0; i < 10; i++)); do
             burst+=("$small" "$large")
         done
-        burst[19]=$(mode_for 1440x900)
+        burst[19]=$(xsession_mode DUMMY1 1440x900)
         /usr/bin/python3 "$(dirname "$0")/randr_burst.py" DUMMY1 "${burst[@]}" || fail "the burst of modes failed"
         expect_setting 5 "the monitors changed: DUMMY0 1280x1024 at 0,0 in device pixels, scale 1; DUMMY1 1440x900 at 1280,0 in device pixels, scale 1
 already drawn 1280x1024: $(file_of 1280x1024)
@@ -381,7 +358,7 @@ restored the background settings X11 had before the first run" && ! -s $work/res
         launch=(env STILLFRAME_TEST_STRIP_MS=400 "$program" --desktop x11 --follow)
         start_follower
         wait_for "first setting" following
-        xrandr --output DUMMY1 --mode "$(mode_for 1366x768)"
+        xsession_set_mode DUMMY1 1366x768
         drawing_file()
         {
             compgen -G "$pictures/.stillframe-*" >/dev/null
@@ -823,7 +800,6 @@ restored the background settings the test desktop had before the first run" ]] |
     autostart)
         config=$work/config
         entry=$config/autostart/org.stillframe.wallpaper.desktop
-        source "$(dirname "$0")/run.sh"
         run_time_limit=30
         # The entry for the program at PATH.
         expected_entry()

@@ -37,6 +37,7 @@
 # The test runner sets STILLFRAME_PICTURE_AT, the comparison.
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$3"
 source "$(dirname "$0")/../support/private_bus.sh"
+source "$(dirname "$0")/run.sh"
 exporter=$2
 mode=$4
 picture_at=${STILLFRAME_PICTURE_AT:?}
@@ -139,11 +140,8 @@ xsession_pids+=("$bus_pid")
 # without one (GNOME's shell on logind, Cinnamon 6's session manager).
 system_bus_start()
 {
-    sed -e 's/<type>session</<type>system</' -e "s#$runtime/bus#$runtime/system_bus#" \
-        -e '/servicedir/d' "$work/bus.conf" >"$work/system_bus.conf"
-    "${as_user[@]}" dbus-daemon --config-file="$work/system_bus.conf" --nofork --nopidfile \
-        >"$work/system_bus.log" 2>&1 &
-    xsession_pids+=($!)
+    bus_daemon_start system "$runtime/system_bus" "" system_bus "${as_user[@]}"
+    xsession_pids+=("$bus_daemon_pid")
     session_env+=(DBUS_SYSTEM_BUS_ADDRESS="unix:path=$runtime/system_bus")
 }
 
@@ -165,14 +163,6 @@ expect_run()
     run_program "$@"
     [[ $status == 0 ]] || fail "$*: exit status $status, expected 0"
     [[ ! -s $work/err ]] || fail "$*: a line on standard error"
-}
-
-# The exporter's picture at SIZE, once.
-reference()
-{
-    local file=$work/reference_$1.png
-    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
-    echo "$file"
 }
 
 # The rectangles of the screen compared, "X Y WIDTHxHEIGHT MONITOR": each
@@ -282,17 +272,6 @@ second_monitor()
     rectangles[-1]="${places[1]} 0 $1 1"
 }
 
-# The follower's Nth setting, within a minute.
-follow_setting()
-{
-    local start=$SECONDS
-    until (($(grep -c "^set as the background on $title" "$work/follow.log" || true) >= $1)); do
-        kill -0 "$follower" 2>/dev/null || fail "--follow ended before its setting $1"
-        ((SECONDS - start < 60)) || fail "--follow: no setting $1 within a minute"
-        sleep 0.1
-    done
-}
-
 # A desktop that reads its XML once for the key that names it shows a
 # monitor's new size only from a key that changes: each set of sizes is an
 # XML of its own. A second run after the second monitor's new size
@@ -316,12 +295,12 @@ set as the background on $title" ]] || fail "the second run after a new size: no
 
     start follow env "${sanitizers[@]}" STILLFRAME_TEST_PICTURE=stand_in "$program" -q --follow
     follower=$started
-    follow_setting 1
+    follow_setting "$work/follow.log" "$title" 1
     second_monitor 1280x1024
-    follow_setting 2
+    follow_setting "$work/follow.log" "$title" 2
     expect_screen "--follow, the second monitor's first size again" pictures
     second_monitor "$new_size"
-    follow_setting 3
+    follow_setting "$work/follow.log" "$title" 3
     grep -qx "drew $new_size: $folder/stillframe-$new_size.png" "$work/follow.log" ||
         fail "--follow did not draw the new size"
     expect_screen "--follow, a new size" pictures

@@ -38,6 +38,7 @@ mode=$5
 picture_at=${STILLFRAME_PICTURE_AT:?}
 export STILLFRAME_TEST_PICTURE=stand_in
 source "$(dirname "$0")/../support/plasma_session.sh"
+source "$(dirname "$0")/run.sh"
 trap 'plasma_session_stop; cleanup' EXIT
 
 shots=$work/shots
@@ -48,28 +49,12 @@ saved=$plasma_home/.local/state/stillframe/wallpaper-kde.saved
 package=$data/wallpapers/stillframe
 url=file://$package/
 
-# run_plasma STATUS [ENV=VALUE...] [-- ARG...]: the program in the session,
-# as its user; its output in $work/out and $work/err.
+# run_plasma STATUS [ENV=VALUE...] [-- ARG...]: run's, the program in the
+# session, as its user.
+run_in=(in_plasma)
 run_plasma()
 {
-    local expected=$1 settings=() status=0
-    shift
-    while (($#)) && [[ $1 != -- ]]; do
-        settings+=("$1")
-        shift
-    done
-    (($#)) && shift
-    in_plasma STILLFRAME_TEST_PICTURE=stand_in "${settings[@]}" "$program" "$@" >"$work/out" 2>"$work/err" </dev/null ||
-        status=$?
-    ((status == expected)) || fail "${settings[*]} $*: exit status $status, expected $expected"
-}
-
-# The exporter's stand-in picture at SIZE, once.
-reference()
-{
-    local file=$work/reference_$1.png
-    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
-    echo "$file"
+    run "$1" STILLFRAME_TEST_PICTURE=stand_in "${@:2}"
 }
 
 # Each desktop's screen, plugin, Image and FillMode, as the user's own
@@ -506,11 +491,7 @@ $note" ]] || fail "not the lines of a run that set the background"
 
         # The second monitor made smaller: Plasma shows the package's
         # nearest image, until a second run gives it one of its size.
-        m=$(cvt 1024 768 | sed -n 's/^Modeline //p' | tr -d '"')
-        # shellcheck disable=SC2086
-        xrandr --newmode $m
-        xrandr --addmode DUMMY1 "${m%% *}"
-        xrandr --output DUMMY1 --mode "${m%% *}"
+        xsession_set_mode DUMMY1 1024x768 || fail "xrandr did not give DUMMY1 a mode of 1024x768"
         monitors[1]=DUMMY1:1024x768:1920
         # Once the shell has the screen's new size, and has fitted the
         # picture it showed there to it.
@@ -549,31 +530,17 @@ $note" ]] || fail "not the lines of a run that set the background"
             "$program" --follow >"$work/follow_out" 2>"$work/follow_err" </dev/null &
         follower=$!
         shown_logs+=("$work/follow_out" "$work/follow_err")
-        # follow_setting N: the follower's Nth setting, within a minute.
-        follow_setting()
-        {
-            local start=$SECONDS
-            until (($(grep -c '^set as the background on KDE Plasma' "$work/follow_out" || true) >= $1)); do
-                kill -0 "$follower" 2>/dev/null || fail "--follow ended"
-                ((SECONDS - start < 60)) || fail "--follow: no setting $1"
-                sleep 0.1
-            done
-        }
-        follow_setting 1
-        m=$(cvt 1440 900 | sed -n 's/^Modeline //p' | tr -d '"')
-        # shellcheck disable=SC2086
-        xrandr --newmode $m
-        xrandr --addmode DUMMY1 "${m%% *}"
-        xrandr --output DUMMY1 --mode "${m%% *}"
+        follow_setting "$work/follow_out" "KDE Plasma" 1
+        xsession_set_mode DUMMY1 1440x900 || fail "xrandr did not give DUMMY1 a mode of 1440x900"
         monitors[1]=DUMMY1:1440x900:1920
-        follow_setting 2
+        follow_setting "$work/follow_out" "KDE Plasma" 2
         grep -qx "drew 1440x900: $data/backgrounds/stillframe/stillframe-1440x900.png" "$work/follow_out" ||
             fail "--follow did not draw the new size"
         expect_shown DUMMY1 1 1 1440x900
         expect_shown DUMMY0 0 1 1920x1080
         xrandr --output DUMMY1 --mode 1280x1024_60.00
         monitors[1]=DUMMY1:1280x1024:1920
-        follow_setting 3
+        follow_setting "$work/follow_out" "KDE Plasma" 3
         expect_shown DUMMY1 1 1 1280x1024
         kill "$follower"
         wait "$follower" 2>/dev/null || true

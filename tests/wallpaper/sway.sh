@@ -46,6 +46,7 @@
 # sway refuses to run as root: as root sway, swaybg, grim and the program
 # run as nobody.
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$3"
+source "$(dirname "$0")/run.sh"
 exporter=$2
 mode=$4
 picture_at=${STILLFRAME_PICTURE_AT:?}
@@ -75,13 +76,7 @@ in_sway_order()
     fi
 }
 
-as_user=()
-owner=$(id -un):$(id -gn)
-if [[ $(id -u) -eq 0 ]]; then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    owner=nobody:nogroup
-    chmod 0711 "$work"
-fi
+session_user
 runtime=$work/runtime
 home=$work/home
 shots=$work/shots
@@ -184,14 +179,6 @@ expect_success()
 saved_lines()
 {
     tail -n +3 "$saved" | sed 's/\\\\/\\/g'
-}
-
-# The exporter's picture at SIZE, once.
-reference()
-{
-    local file=$work/reference_$1.png
-    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
-    echo "$file"
 }
 
 capture()

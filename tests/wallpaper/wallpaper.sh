@@ -257,11 +257,7 @@ END
 
         # A folder the user may not write; root may write any, so the
         # program runs as nobody there.
-        as_user=()
-        if [[ $(id -u) -eq 0 ]]; then
-            as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-            chmod 0711 "$work"
-        fi
+        session_user
         status=0
         "${as_user[@]}" env DISPLAY="$display" XDG_DATA_HOME="$work/read-only" "$program" --desktop test \
             >"$work/out" 2>"$work/err" || status=$?

@@ -7,11 +7,7 @@
 # the program there (as_user), with folders of that user's ($work/user).
 start_weston()
 {
-    as_user=()
-    if [[ $(id -u) -eq 0 ]]; then
-        as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-        chmod 0711 "$work"
-    fi
+    session_user
     runtime=$work/runtime
     mkdir -m 0700 "$runtime" "$work/user"
     [[ -z ${as_user[*]} ]] || chown nobody:nogroup "$runtime" "$work/user"

@@ -26,6 +26,7 @@
 # EXPORTER is the exporter's build with test hooks; the test runner sets
 # STILLFRAME_PICTURE_AT, the comparison.
 source "$(dirname "$0")/../e2e/lib.sh" "$1" "$3"
+source "$(dirname "$0")/run.sh"
 exporter=$2
 mode=$4
 picture_at=${STILLFRAME_PICTURE_AT:?}
@@ -62,13 +63,6 @@ if [[ $(id -u) -ne 0 ]]; then
     echo "skipped: several monitors need Xorg, which must run as root here"
     exit 77
 fi
-
-reference()
-{
-    local file=$work/reference_$1.png
-    [[ -f $file ]] || "$exporter" -q -s "$1" -o "$file" >/dev/null || fail "the exporter did not draw $1"
-    echo "$file"
-}
 
 # The server's monitors: NAME:WIDTHxHEIGHT:X:Y each, and the root's size.
 start_server()

@@ -1016,11 +1016,15 @@ END
         # strip count: the next redraw clears it, and none follows. The
         # strips are counted on standard error (the build's hook) and
         # slowed, so that the narrowing comes between the first redraw and
-        # the next: cleared before the third strip is finished.
+        # the next: cleared before the third strip is finished. The pattern
+        # waited for is bracketed so that it does not match itself in the
+        # command that script writes at the head of the typescript, which
+        # reaches the file with the first output, the hook's line that
+        # comes just before the first redraw.
         quoted_typescript=$(printf '%q' "$work/typescript")
         script -qfec "stty cols 200; STILLFRAME_TEST_STRIPS=1 STILLFRAME_TEST_STRIP_MS=1000 $(printf '%q' "$program") -o picture.png &
             pid=\$!
-            until grep -aq 'strip 1 of' $quoted_typescript; do sleep 0.05; done
+            until grep -aq 'strip 1 o[f]' $quoted_typescript; do sleep 0.05; done
             stty cols 10
             wait \$pid" "$work/typescript" </dev/null >/dev/null ||
             fail "narrowed: the export failed: $(cat -v "$work/typescript")"
